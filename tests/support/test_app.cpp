@@ -75,7 +75,7 @@ std::string testConfig(const std::string& overridesJson) {
   // Start from the built-in test configuration and replace top-level keys textually through a
   // parse, so tests state only what they change.
   simdjson::dom::parser base, over;
-  simdjson::padded_string baseText(std::string(builtinConfigText()));
+  simdjson::padded_string baseText{std::string(builtinConfigText())};
   simdjson::padded_string overText(overridesJson);
   simdjson::dom::object b = base.parse(baseText).get_object().value();
   simdjson::dom::object o = over.parse(overText).get_object().value();
