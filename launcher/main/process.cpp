@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -74,6 +75,10 @@ int runMain(int argc, char** argv) {
   // The App lives until the process ends; detached tasks may still hold it at exit.
   App& app = *made->release();
   appPtr = &app;
+
+  // Debug builds can be asked to fail on the main thread, to prove the crash log.
+  if (app.config.EnableDebug && std::getenv("VELLMARCH_DEBUG_PANIC"))
+    throw std::runtime_error("debug panic requested");
 
   shell::WindowOptions options;
   options.title = app.config.IsMainland ? "Vellmarch启动器" : "Vellmarch";

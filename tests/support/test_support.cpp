@@ -71,7 +71,7 @@ fs::path installLauncher(const TempDir& dir) {
 }
 
 LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::string> env,
-                                 std::vector<std::string> args)
+                                 std::vector<std::string> args, std::string cwd)
     : dir_(dir) {
   const fs::path exe = installLauncher(dir);
   stderrPath_ = (dir / ("stderr-" + std::to_string(std::random_device{}()) + ".log")).string();
@@ -105,7 +105,8 @@ LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.str().c_str());
+  const std::string workdir = cwd.empty() ? dir.str() : cwd;
+  posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
   posix_spawn_file_actions_destroy(&actions);

@@ -166,3 +166,20 @@ TEST(BrowserShellWakePort, ATakenWakePortChangesNothingElse) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST(CrashLog, AFailureOnTheMainThreadIsLoggedInTheWorkingFolderAndEndsWith0) {
+  TempDir dir, work;
+  LauncherProcess launcher(dir, {{"VELLMARCH_DEBUG_PANIC", "1"}}, {}, work.str());
+  EXPECT_EQ(launcher.wait(), 0);
+  const std::string log = readFile(work / "crash.log");
+  EXPECT_NE(log.find("debug panic requested"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(dir / "crash.log"));
+  EXPECT_FALSE(fs::exists(dir / "preference.json"));  // shutdown never ran
+  EXPECT_EQ(fs::status(work / "crash.log").permissions() & fs::perms::all, fs::perms(0777));
+}
+
+}  // namespace
+}  // namespace vm::test
