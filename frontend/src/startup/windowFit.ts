@@ -1,6 +1,12 @@
 import type { ShellOperations } from "../bridge";
 import { DESIGN_HEIGHT, DESIGN_WIDTH } from "../frame/frame";
 
+// 778 * (700 / 778) is 699.999... in floating point; the limiting side must
+// come out as the screen's own size, not one pixel short.
+function floorScaled(design: number, s: number): number {
+  return Math.floor(design * s + 1e-9);
+}
+
 /** The window size that fits a smaller screen, or null when the design fits. */
 export function fittedWindowSize(
   availWidth: number,
@@ -10,7 +16,7 @@ export function fittedWindowSize(
   const sy = availHeight >= DESIGN_HEIGHT ? 1 : availHeight / DESIGN_HEIGHT;
   const s = Math.min(sx, sy);
   if (s === 1) return null;
-  return { width: Math.floor(DESIGN_WIDTH * s), height: Math.floor(DESIGN_HEIGHT * s) };
+  return { width: floorScaled(DESIGN_WIDTH, s), height: floorScaled(DESIGN_HEIGHT, s) };
 }
 
 /** Shows the window the backend created hidden, then fits it to the screen. */
