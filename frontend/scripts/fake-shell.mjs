@@ -1,7 +1,8 @@
 // Test-only stand-in for the launcher's browser shell: serves dist/ and the
 // /_bridge endpoints on 127.0.0.1 with canned answers, so the page can be
 // looked at without a built launcher.
-//   node scripts/fake-shell.mjs [--port N] [--lang zh_CN] [--mainland]
+//   node scripts/fake-shell.mjs [--port N] [--lang zh_CN] [--mainland] [--assets DIR]
+// --assets serves /assets/ from DIR instead of dist/assets/.
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
@@ -17,6 +18,7 @@ const lang = option("lang", "zh_CN");
 const mainland = args.includes("--mainland");
 const token = "fake-token";
 const root = resolve(fileURLToPath(new URL("../dist", import.meta.url)));
+const assets = option("assets", "") ? resolve(option("assets", "")) : join(root, "assets");
 
 const windowRecord = { visible: false, minimised: false, width: 1300, height: 778, x: 0, y: 0 };
 const streams = new Set();
@@ -93,8 +95,11 @@ const server = createServer(async (request, response) => {
     }
     return response.writeHead(404).end();
   }
-  const path = normalize(join(root, url.pathname === "/" ? "index.html" : url.pathname));
-  if (!path.startsWith(root)) return response.writeHead(404).end();
+  const inAssets = url.pathname.startsWith("/assets/");
+  const base = inAssets ? assets : root;
+  const relative = inAssets ? url.pathname.slice("/assets/".length) : url.pathname;
+  const path = normalize(join(base, relative === "/" ? "index.html" : relative));
+  if (!path.startsWith(base)) return response.writeHead(404).end();
   try {
     const data = await readFile(path);
     response.writeHead(200, { "Content-Type": types[extname(path)] ?? "application/octet-stream" });

@@ -8,6 +8,9 @@ try {
     viewport: { width: Number(width), height: Number(height) },
   });
   page.on("console", (message) => console.log(`[${message.type()}] ${message.text()}`));
+  page.on("response", (response) => {
+    if (response.status() >= 400) console.log(`[${response.status()}] ${response.url()}`);
+  });
   page.on("pageerror", (error) => console.log(`[pageerror] ${error.message}`));
   await page.goto(url, { waitUntil: "load" });
   await page.waitForTimeout(800);
