@@ -1,0 +1,127 @@
+#pragma once
+// The backend's one state record. Every bound method of the page works on it; the methods are
+// implemented one concern per file (settings, game check, download, data folder, game start,
+// self-update, notices, telemetry).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "launcher/app/config.h"
+#include "launcher/app/manifest.h"
+#include "launcher/app/preference.h"
+#include "launcher/app/records.h"
+#include "launcher/base/clock.h"
+#include "launcher/base/log.h"
+#include "launcher/base/result.h"
+#include "launcher/shell/shell.h"
+#include "launcher/utils/platform.h"
+
+namespace vm {
+
+struct GameRunState {
+  std::atomic<bool> AppHide{false};   // the launcher hid its window for a game it started
+  std::atomic<bool> GameExec{false};  // a game started by the launcher is running
+};
+
+// The side effects the App reaches through; tests run them for real or replace one.
+struct AppServices {
+  std::shared_ptr<Clock> clock = std::make_shared<Clock>();
+  std::shared_ptr<Platform> platform = std::make_shared<Platform>();
+  std::shared_ptr<Logger> logger = std::make_shared<Logger>();
+  // Starts the wake-up listener task (set by the process entry; empty in tests).
+  std::function<void()> startWakeListener;
+};
+
+struct NewAppInput {
+  std::vector<std::string> args;  // the launcher's arguments after its own name
+  std::string_view configText = builtinConfigText();
+  std::string_view settingsText = builtinSettingsText();
+};
+
+class App {
+ public:
+  explicit App(AppServices services);
+
+  // ---- bound methods (the page calls these by name)
+  Config GetConfig() const { return config; }
+  Preference GetPreference() const { return preference.snapshot(); }
+  bool SetEnableSpeedLimit(bool value);
+  int64_t SetMaxDownloadSpeed(int64_t value);
+  std::string SetLanguage(std::string code);
+
+  CheckGameUpdateResult CheckGameUpdate(bool fullCheck);
+  UpdateGameResult UpdateGame();
+  bool PauseOrResumeUpdateGame();
+  ChangeDataDirResult ChangeDataDir(std::string title);
+  void ClearData();
+  void ExploreDataDir();
+  void StartGame();
+  bool GameRunCheck() const { return runState.GameExec.load(); }
+  AppUpdateResult TryAppUpdate();
+  json::List<ChangeLogDisplayInfo> GetChangeLogs();
+  int64_t PostHeronEvent(std::string eventId, std::string eventDesc, std::string eventVal,
+                         std::vector<std::string> extras);
+
+  // ---- lifecycle hooks of the shell
+  void startup(shell::ShellContext& context);
+  void domready(shell::ShellContext& context);
+  void shutdown(shell::ShellContext& context);
+
+  // ---- internal operations shared across concerns
+  void savePreferences();
+  std::string getDefaultLanguage();
+  bool fetchDynamicInformations();
+  void stopProtectService();
+  std::string contentVersion() const;  // the working manifest's version, read whole
+
+  template <class... T>
+  void log(const T&... items) {
+    services.logger->write(joinLogItems(items...));
+  }
+  // The shell context, or null before startup stored it.
+  shell::ShellContext* context() const { return ctx.load(); }
+  // Emits an event when the shell context exists; dropped before startup, as with no listener.
+  template <class T>
+  void emit(std::string_view name, const T& payload) {
+    if (auto* c = context()) c->emit(name, json::write(payload));
+  }
+
+  // ---- state (field order of the App record)
+  AppServices services;
+  std::atomic<shell::ShellContext*> ctx{nullptr};
+  std::string exePath;  // the folder that holds the executable
+  GameRunState runState;
+  Config config;  // read-only after NewApp
+  BuildSettings settings;
+  PreferenceStore preference;
+  std::map<std::string, DynamicInformations> informations;  // never filled; notices go by event
+  GameManifest manifest;                                    // the working manifest
+  mutable std::mutex manifestMutex;  // guards replacing the manifest and its version
+  std::string nextVersion = "--";
+  std::vector<GameAsset> downloadJobs;
+  std::atomic<bool> pauseDownload{false};
+  int64_t totalUpdateSize = 0;
+  int64_t downloaded = 0;
+  std::atomic<int64_t> downloading{0};
+  int64_t lastCheckSpeedTime = 0;
+  int64_t lastCheckSize = 0;
+  int64_t lastCheckSpeed = 0;
+  int64_t lastNotifyProgress = 0;
+  std::vector<std::string> extendArgs;
+
+  // CheckGameUpdate, UpdateGame, ChangeDataDir and ClearData never overlap: each holds this
+  // for its whole run, so a second one waits instead of racing on the update fields.
+  std::mutex longOperation;
+  std::atomic<bool> wakeListenerStarted{false};
+};
+
+// Builds the App: executable folder, extra game arguments, configuration, preferences, data
+// folder and language. An error ends the process with exit code 1.
+Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& input);
+
+}  // namespace vm

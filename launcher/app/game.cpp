@@ -1,0 +1,9 @@
+#include "launcher/app/app.h"
+
+namespace vm {
+
+void App::StartGame() {}
+
+void App::stopProtectService() {}
+
+}  // namespace vm

@@ -1,0 +1,21 @@
+#include "launcher/app/method_table.h"
+
+namespace vm {
+
+shell::CallAnswer MethodTable::call(std::string_view method, std::string_view argsJson) const {
+  auto it = methods_.find(std::string(method));
+  if (it == methods_.end()) return {false, "unknown method " + std::string(method)};
+  simdjson::dom::parser parser;
+  simdjson::padded_string padded(argsJson.empty() ? std::string_view("[]") : argsJson);
+  simdjson::dom::element doc;
+  if (parser.parse(padded).get(doc) || doc.type() != simdjson::dom::element_type::ARRAY)
+    return {false, "arguments must be a JSON array"};
+  try {
+    return it->second(simdjson::dom::array(doc));
+  } catch (const std::exception& e) {
+    // A method never fails towards the page by design; this is a fault, kept off the bridge.
+    return {false, std::string("internal error: ") + e.what()};
+  }
+}
+
+}  // namespace vm

@@ -1,0 +1,126 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "launcher/app/app.h"
+#include "launcher/app/files.h"
+
+namespace vm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files beside the executable are the player's; anything this large is not one of ours.
+constexpr size_t kMaxSideFile = 1 << 20;
+
+std::vector<std::string> filterGameArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (const auto& a : args) {
+    // Exact, case-sensitive searches: "-FeatreLevelES31" (sic) and "-channelid=".
+    if (a.find("-FeatreLevelES31") != std::string::npos) continue;
+    if (a.find("-channelid=") != std::string::npos) continue;
+    kept.push_back(a);
+  }
+  return kept;
+}
+
+void addGclidArg(const std::string& exePath, std::vector<std::string>& args) {
+  const std::string path = exePath + "/gclid";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return;
+  // A read error (or an absurdly large file) counts as empty content.
+  auto content = files::readWhole(path, 64 * 1024);
+  std::string value = content ? *content : std::string();
+  if (auto dot = value.rfind('.'); dot != std::string::npos) value.resize(dot);
+  args.push_back("-gclid=" + value);
+}
+
+bool ensureFolder(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  if (!ec) fs::permissions(path, fs::perms(0755), ec);
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+App::App(AppServices s) : services(std::move(s)) {}
+
+std::string App::getDefaultLanguage() {
+  static constexpr std::pair<std::string_view, std::string_view> kTable[] = {
+      {"zh-CN", "zh_CN"}, {"zh-", "zh_TW"}, {"en-", "en_US"}, {"ja-", "ja_JP"}, {"ko-", "ko_KR"},
+      {"es-", "es_ES"},   {"fr-", "fr_FR"}, {"th-", "th_TH"}, {"id-", "id_ID"}, {"de-", "de_DE"}};
+  auto names = services.platform->preferredLanguages();
+  if (!names) return "en_US";
+  for (const auto& name : *names)
+    for (const auto& [pattern, code] : kTable)
+      if (name.find(pattern) != std::string::npos) return std::string(code);
+  return "en_US";
+}
+
+Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& input) {
+  auto app = std::make_unique<App>(std::move(services));
+
+  auto exe = app->services.platform->executablePath();
+  if (!exe) {
+    app->log("NewApp get executable path" + exe.error().message);
+    return makeError("NewApp get executable path" + exe.error().message);
+  }
+  app->exePath = fs::path(*exe).parent_path().string();
+
+  app->extendArgs = filterGameArgs(input.args);
+  addGclidArg(app->exePath, app->extendArgs);
+
+  if (auto r = json::readInto(input.configText, app->config, json::Mode::Strict); !r) {
+    app->log("NewApp read config" + r.error().message);
+    return makeError("NewApp read config" + r.error().message);
+  }
+  (void)json::readInto(input.settingsText, app->settings, json::Mode::Lenient);
+
+  if (app->config.EnableDebug) {
+    const std::string version = app->config.AppVersion;
+    if (auto text = files::readWhole(app->exePath + "/debug.json", kMaxSideFile)) {
+      (void)json::readInto(*text, app->config, json::Mode::Lenient);
+      (void)json::readInto(*text, app->settings, json::Mode::Lenient);
+    }
+    app->config.AppVersion = version;  // the version never comes from debug.json
+  }
+
+  Preference pref;
+  pref.DataPath = app->exePath + "/data";
+  if (auto text = files::readWhole(app->exePath + "/preference.json", kMaxSideFile))
+    (void)json::readInto(*text, pref, json::Mode::Lenient);
+
+  if (!ensureFolder(pref.DataPath)) {
+    pref.DataPath = app->exePath + "/data";
+    ensureFolder(pref.DataPath);
+  }
+  if (pref.Lang.empty()) pref.Lang = app->config.IsMainland ? "zh_CN" : app->getDefaultLanguage();
+  app->preference.replace(std::move(pref));
+  return app;
+}
+
+void App::savePreferences() {
+  const std::string text = json::write(preference.snapshot());
+  (void)files::writeAtomically(exePath + "/preference.json", text);  // failures are not reported
+}
+
+bool App::SetEnableSpeedLimit(bool value) {
+  return preference.setEnableSpeedLimit(value);
+}
+int64_t App::SetMaxDownloadSpeed(int64_t value) {
+  return preference.setMaxDownloadSpeed(value);
+}
+std::string App::SetLanguage(std::string code) {
+  return preference.setLang(std::move(code));
+}
+
+std::string App::contentVersion() const {
+  std::lock_guard lock(manifestMutex);
+  return manifest.Version;
+}
+
+}  // namespace vm

@@ -1,0 +1,311 @@
+#include "launcher/base/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "launcher/base/text.h"
+
+namespace vm::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The pending buffer holds what libcurl delivered beyond the current block; past this size the
+// transfer pauses, so a slow reader never makes the client buffer a whole body.
+constexpr size_t kHighWater = 512 * 1024;
+
+}  // namespace
+
+struct Client::Impl {
+  ClientOptions options;
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  // State of the response in progress.
+  bool active = false;
+  bool headersDone = false;
+  bool done = false;
+  bool paused = false;
+  CURLcode result = CURLE_OK;
+  std::vector<std::pair<std::string, std::string>> responseHeaders;
+  std::string pending;
+  std::string requestBody;
+
+  explicit Impl(ClientOptions o) : options(o) {
+    multi = curl_multi_init();
+    easy = curl_easy_init();
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, options.maxIdleConnections);
+  }
+
+  ~Impl() {
+    finish();
+    if (headers) curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+  }
+
+  static size_t onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+      impl->responseHeaders.clear();  // a new response (after 1xx) starts
+    } else if (line == "\r\n" || line == "\n") {
+      long code = 0;
+      curl_easy_getinfo(impl->easy, CURLINFO_RESPONSE_CODE, &code);
+      if (code >= 200) impl->headersDone = true;
+    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+      auto value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+      while (!value.empty() &&
+             (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.remove_suffix(1);
+      impl->responseHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return size * count;
+  }
+
+  static size_t onBody(char* data, size_t size, size_t count, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    impl->headersDone = true;
+    if (impl->pending.size() >= kHighWater) {
+      impl->paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    impl->pending.append(data, size * count);
+    return size * count;
+  }
+
+  void finish() {
+    if (active) {
+      curl_multi_remove_handle(multi, easy);
+      active = false;
+    }
+    pending.clear();
+    pending.shrink_to_fit();
+  }
+
+  Result<void> start(const Request& r) {
+    finish();
+    curl_easy_reset(easy);
+    if (headers) {
+      curl_slist_free_all(headers);
+      headers = nullptr;
+    }
+    headersDone = done = paused = false;
+    result = CURLE_OK;
+    responseHeaders.clear();
+    errbuf[0] = 0;
+
+    bool hasAgent = false;
+    for (const auto& [k, v] : r.headers) {
+      if (text::equalFoldASCII(k, "User-Agent")) hasAgent = true;
+      headers = curl_slist_append(headers, (k + ": " + v).c_str());
+    }
+    if (!hasAgent)
+      headers = curl_slist_append(headers, (std::string("User-Agent: ") + kUserAgent).c_str());
+    headers = curl_slist_append(headers, "Accept:");  // send only the headers asked for
+    if (r.identityEncoding) headers = curl_slist_append(headers, "Accept-Encoding: identity");
+    headers = curl_slist_append(headers, "Expect:");
+
+    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(options.connectTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, options.maxIdleSeconds);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    if (options.noProxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    if (r.method == "POST") {
+      requestBody = r.body;
+      curl_easy_setopt(easy, CURLOPT_POST, 1L);
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, requestBody.data());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(requestBody.size()));
+    } else if (r.method != "GET") {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    }
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return makeError("cannot start request");
+    active = true;
+    return {};
+  }
+
+  // Runs the transfer until `ready()` holds, the transfer ends, or the deadline passes.
+  // Returns false on timeout.
+  template <class Ready>
+  bool pump(Clock::time_point deadline, Ready ready) {
+    for (;;) {
+      if (ready() || done) return true;
+      if (paused && pending.size() < kHighWater) {
+        paused = false;
+        curl_easy_pause(easy, CURLPAUSE_CONT);
+        if (ready() || done) return true;
+      }
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int queued = 0;
+      while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE) {
+          done = true;
+          result = msg->data.result;
+        }
+      }
+      if (ready() || done) return true;
+      const auto now = Clock::now();
+      if (now >= deadline) return false;
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+      const int wait = static_cast<int>(std::clamp<long long>(left, 1, 100));
+      if (paused) {
+        // Paused by our own back-pressure with a full buffer: the caller must drain first.
+        if (pending.size() >= kHighWater) return true;
+      }
+      curl_multi_poll(multi, nullptr, 0, wait, nullptr);
+    }
+  }
+
+  std::string errorText() const {
+    std::string text = errbuf[0] ? errbuf : curl_easy_strerror(result);
+    while (!text.empty() && (text.back() == '\n')) text.pop_back();
+    return text;
+  }
+};
+
+namespace {
+
+class CurlResponse : public Response {
+ public:
+  explicit CurlResponse(Client::Impl* impl) : impl_(impl) {}
+  ~CurlResponse() override { impl_->finish(); }
+
+  int status() const override {
+    long code = 0;
+    curl_easy_getinfo(impl_->easy, CURLINFO_RESPONSE_CODE, &code);
+    return static_cast<int>(code);
+  }
+
+  std::optional<std::string> header(std::string_view name) const override {
+    std::optional<std::string> found;
+    for (const auto& [k, v] : impl_->responseHeaders)
+      if (text::equalFoldASCII(k, name)) found = v;
+    return found;
+  }
+
+  Block readBlock(size_t max, std::chrono::milliseconds limit, const Sink& sink) override {
+    Block block;
+    const auto deadline = Clock::now() + limit;
+    size_t want = max;
+    for (;;) {
+      if (!impl_->pending.empty() && want > 0) {
+        const size_t take = std::min(want, impl_->pending.size());
+        if (auto r = sink(impl_->pending.data(), take); !r) {
+          impl_->finish();
+          block.end = Block::End::Error;
+          block.error = r.error().message;
+          return block;
+        }
+        impl_->pending.erase(0, take);
+        block.n += static_cast<int64_t>(take);
+        want -= take;
+      }
+      if (want == 0) {
+        block.end = Block::End::Full;
+        return block;
+      }
+      if (impl_->done && impl_->pending.empty()) {
+        if (impl_->result == CURLE_OK) {
+          block.end = Block::End::EndOfStream;
+        } else {
+          block.end = Block::End::Error;
+          block.error = impl_->errorText();
+        }
+        impl_->finish();
+        return block;
+      }
+      const bool inTime = impl_->pump(deadline, [&] { return impl_->pending.size() >= want; });
+      if (!inTime && impl_->pending.empty()) {
+        impl_->finish();  // abort: nothing more reaches the sink
+        block.end = Block::End::Timeout;
+        return block;
+      }
+    }
+  }
+
+ private:
+  Client::Impl* impl_;
+};
+
+}  // namespace
+
+Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>(options)) {}
+Client::~Client() = default;
+
+Result<std::unique_ptr<Response>> Client::open(const Request& request) {
+  if (auto r = impl_->start(request); !r) return r.error();
+  const auto deadline = Clock::now() + impl_->options.headerTimeout;
+  const bool inTime = impl_->pump(deadline, [&] { return impl_->headersDone; });
+  if (!inTime) {
+    impl_->finish();
+    return makeError(request.url + ": timeout awaiting response headers");
+  }
+  if (impl_->done && impl_->result != CURLE_OK && !impl_->headersDone) {
+    std::string err = impl_->errorText();
+    impl_->finish();
+    return makeError(err);
+  }
+  return std::unique_ptr<Response>(std::make_unique<CurlResponse>(impl_.get()));
+}
+
+Result<WholeResponse> Client::fetch(const Request& request, size_t maxBody,
+                                    std::chrono::milliseconds stallLimit) {
+  auto opened = open(request);
+  if (!opened) return opened.error();
+  auto& response = *opened;
+  WholeResponse whole;
+  whole.status = response->status();
+  const Sink sink = [&](const char* data, size_t size) -> Result<void> {
+    if (whole.body.size() + size > maxBody) return makeError("response body too large");
+    whole.body.append(data, size);
+    return {};
+  };
+  for (;;) {
+    const Block b = response->readBlock(256 * 1024, stallLimit, sink);
+    if (b.end == Block::End::Full) continue;
+    if (b.end == Block::End::EndOfStream) return whole;
+    if (b.end == Block::End::Timeout) return makeError(request.url + ": timeout reading body");
+    return makeError(b.error);
+  }
+}
+
+std::string queryEscape(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size() * 3);
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace vm::http

@@ -1,0 +1,91 @@
+#pragma once
+// The backend's HTTP client (libcurl). Responses are pulled block by block, so a caller can
+// put a time limit on every block and abandon a transfer cleanly: when readBlock returns, no
+// other thread touches the caller's file or buffer.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "launcher/base/result.h"
+
+namespace vm::http {
+
+// Every request to a remote server identifies itself as this browser.
+inline constexpr const char* kUserAgent =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/110.0.0.0 Safari/537.36";
+
+struct ClientOptions {
+  bool noProxy = false;         // connect directly, ignoring proxy settings
+  long maxIdleConnections = 5;  // connections kept for reuse
+  long maxIdleSeconds = 118;    // an idle connection older than this is closed
+  std::chrono::milliseconds connectTimeout{15000};
+  std::chrono::milliseconds headerTimeout{30000};  // from the request to the end of headers
+};
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // User-Agent is added by default
+  std::string body;
+  bool identityEncoding = false;  // ask for the body without content encoding
+};
+
+struct Block {
+  enum class End { Full, EndOfStream, Timeout, Error };
+  int64_t n = 0;  // bytes handed to the sink in this block
+  End end = End::Full;
+  std::string error;  // for Error
+};
+
+// Receives body bytes; an error stops the transfer (a failed write, say).
+using Sink = std::function<Result<void>(const char* data, size_t size)>;
+
+class Response {
+ public:
+  virtual ~Response() = default;
+  virtual int status() const = 0;
+  // The value of a response header (case-insensitive name), if present.
+  virtual std::optional<std::string> header(std::string_view name) const = 0;
+  // Hands up to `max` body bytes to the sink. Returns Full when `max` bytes were delivered,
+  // EndOfStream when the body ended first, Timeout when `limit` passed first.
+  virtual Block readBlock(size_t max, std::chrono::milliseconds limit, const Sink& sink) = 0;
+};
+
+struct WholeResponse {
+  int status = 0;
+  std::string body;
+};
+
+class Client {
+ public:
+  explicit Client(ClientOptions options = {});
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Sends the request and waits for the status line and headers. One response at a time per
+  // client; connections are reused across requests of one client.
+  Result<std::unique_ptr<Response>> open(const Request& request);
+
+  // The whole body, at most maxBody bytes (a longer body is an error). The transfer fails when
+  // no byte arrives for `stallLimit`.
+  Result<WholeResponse> fetch(const Request& request, size_t maxBody = 64 << 20,
+                              std::chrono::milliseconds stallLimit = std::chrono::seconds(30));
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Percent-escapes for a URL query component: letters, digits, "-", "_", ".", "~" stay, a space
+// becomes "+", every other byte %XX in upper case.
+std::string queryEscape(std::string_view s);
+
+}  // namespace vm::http

@@ -1,0 +1,57 @@
+#include "launcher/main/single_instance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "launcher/base/http.h"
+
+namespace vm {
+
+namespace {
+constexpr const char* kLockName = "Vellmarch_Launcher_H7W4T8CJ3K.lock";
+}
+
+std::string instanceLockPath() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+    return std::string(runtime) + "/" + kLockName;
+  // A folder of the user's own in the temp folder, so another user cannot hold our lock.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/vellmarch-" + std::to_string(::getuid());
+  ::mkdir(folder.c_str(), 0700);
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+    folder = std::string(tmp && *tmp ? tmp : "/tmp");
+  } else {
+    ::chmod(folder.c_str(), 0700);
+  }
+  return folder + "/" + kLockName;
+}
+
+InstanceLock acquireInstanceLock() {
+  InstanceLock lock;
+  lock.fd = ::open(instanceLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock.fd < 0) {
+    lock.acquired = true;  // no lock can be had at all: run anyway, as a failed create does
+    return lock;
+  }
+  lock.acquired = ::flock(lock.fd, LOCK_EX | LOCK_NB) == 0;
+  return lock;
+}
+
+void sendWakeRequest(int port) {
+  http::ClientOptions options;
+  options.noProxy = true;
+  options.connectTimeout = std::chrono::milliseconds(1000);
+  options.headerTimeout = std::chrono::milliseconds(2000);
+  http::Client client(options);
+  http::Request request;
+  request.url = "http://127.0.0.1:" + std::to_string(port) + "/";
+  (void)client.fetch(request, 4096, std::chrono::milliseconds(2000));
+}
+
+}  // namespace vm

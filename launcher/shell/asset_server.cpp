@@ -1,0 +1,131 @@
+#include "launcher/shell/asset_server.h"
+
+#include <algorithm>
+
+namespace vm::shell {
+
+namespace {
+
+// Every connection gets a thread of its own: event streams and long calls stay open for
+// minutes, and a fixed pool would let them starve the page's other requests.
+class ThreadPerTask : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { std::thread(std::move(fn)).detach(); }
+  void shutdown() override {}
+};
+
+}  // namespace
+
+std::string contentTypeOf(std::string_view path) {
+  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".webp", "image/webp"},
+      {".mp4", "video/mp4"},
+      {".webm", "video/webm"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".txt", "text/plain; charset=utf-8"}};
+  for (const auto& [ext, type] : kTypes)
+    if (path.ends_with(ext)) return std::string(type);
+  return "application/octet-stream";
+}
+
+AssetServer::AssetServer(PageFiles files) : files_(std::move(files)) {
+  server_.new_task_queue = [] { return new ThreadPerTask(); };
+  server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!sameOrigin(req)) {
+      res.status = req.has_header("Origin") ? 403 : 421;
+      res.set_content("forbidden", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server_.Get(R"(/(?!_bridge/).*)",
+              [this](const httplib::Request& req, httplib::Response& res) { serveFile(req, res); });
+}
+
+AssetServer::~AssetServer() {
+  stop();
+}
+
+bool AssetServer::sameOrigin(const httplib::Request& req) const {
+  const std::string host = req.get_header_value("Host");
+  const std::string p = std::to_string(port_);
+  if (host != "127.0.0.1:" + p && host != "localhost:" + p) return false;
+  if (req.has_header("Origin")) return req.get_header_value("Origin") == "http://" + host;
+  return true;
+}
+
+void AssetServer::serveFile(const httplib::Request& req, httplib::Response& res) {
+  std::string path = req.path;
+  if (path == "/") path = "/index.html";
+  const PageFile* file = files_(path);
+  if (!file) {
+    res.status = 404;
+    res.set_content("not found", "text/plain");
+    return;
+  }
+  const std::string_view data = file->data;
+  const size_t size = data.size();
+  res.set_header("Accept-Ranges", "bytes");
+  res.set_header("Cache-Control", "no-cache");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  const std::string type = contentTypeOf(path);
+
+  // One byte range is answered with 206, an unsatisfiable one with 416; several ranges get
+  // the whole file, which a client must accept. The ranges are answered here in full, so the
+  // server library's own range handling (which mislabels a range past the end) is switched
+  // off for this request by clearing them.
+  const auto ranges = req.ranges;
+  const_cast<httplib::Request&>(req).ranges.clear();
+  if (ranges.size() == 1) {
+    const auto n = static_cast<ssize_t>(size);
+    auto [first, last] = ranges[0];
+    ssize_t begin = first, end = last < 0 ? n - 1 : std::min<ssize_t>(last, n - 1);
+    if (first < 0) begin = n - std::min<ssize_t>(last, n), end = n - 1;  // suffix "-N"
+    if (n == 0 || begin >= n || begin > end || (first < 0 && last <= 0)) {
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return;
+    }
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(begin) + "-" + std::to_string(end) +
+                                        "/" + std::to_string(size));
+    res.set_content(
+        std::string(data.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin + 1))),
+        type);
+    return;
+  }
+  res.status = 200;
+  res.set_content(std::string(data), type);
+}
+
+Result<int> AssetServer::start(int port) {
+  if (port == 0) {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) return makeError("cannot bind 127.0.0.1");
+  } else {
+    if (!server_.bind_to_port("127.0.0.1", port))
+      return makeError("cannot bind 127.0.0.1:" + std::to_string(port));
+    port_ = port;
+  }
+  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  return port_;
+}
+
+void AssetServer::stop() {
+  server_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace vm::shell

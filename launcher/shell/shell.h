@@ -1,0 +1,76 @@
+#pragma once
+// The seam between the backend and the window that hosts the page. The App sees only
+// ShellContext; main picks a Shell (desktop or browser) and runs it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "launcher/base/result.h"
+
+namespace vm::shell {
+
+// What the backend asks of the shell while it runs.
+class ShellContext {
+ public:
+  virtual ~ShellContext() = default;
+  // Visible, restored when minimised, in front.
+  virtual void showWindow() = 0;
+  // Invisible (not minimised).
+  virtual void hideWindow() = 0;
+  virtual void reloadPage() = 0;
+  // Sends one event with its JSON payload to every listener of the page; lost when none listens.
+  virtual void emit(std::string_view name, std::string payloadJson) = 0;
+  // A modal folder dialog: the chosen path, "" when cancelled, or an error. It can create
+  // folders and hides hidden files.
+  virtual Result<std::string> pickFolder(const std::string& title) = 0;
+};
+
+struct WindowOptions {
+  std::string title;
+  int width = 1300;
+  int height = 778;
+  bool resizable = false;
+  bool fullscreen = false;
+  bool frameless = true;
+  bool startHidden = true;
+  bool hideOnClose = false;
+  bool alwaysOnTop = false;
+  uint8_t background[4] = {27, 38, 54, 1};  // red, green, blue, alpha (1 of 255)
+};
+
+// The answer to one bound call: the result as JSON, or an error text when the method did not
+// run (unknown name, wrong argument count or types).
+struct CallAnswer {
+  bool ok = false;
+  std::string json;  // result JSON ("null" for methods without a result), or the error text
+};
+
+using CallHandler = std::function<CallAnswer(std::string_view method, std::string_view argsJson)>;
+
+struct Hooks {
+  std::function<void(ShellContext&)> startup;   // once, on a task of its own
+  std::function<void(ShellContext&)> domready;  // after every completed page load
+  std::function<void(ShellContext&)> shutdown;  // on the main thread after the loop ends
+};
+
+// Serves the page's files: path ("/index.html") to bytes.
+struct PageFile {
+  std::string_view path;
+  std::string_view data;
+};
+using PageFiles = std::function<const PageFile*(std::string_view path)>;
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Creates the window, runs its loop on the calling thread until the application quits, then
+  // calls shutdown and returns; an error when it cannot start.
+  virtual Result<void> run(const WindowOptions& options, PageFiles files, CallHandler calls,
+                           Hooks hooks) = 0;
+  // Ends the loop as a close request does (signals, tests). Safe from any thread.
+  virtual void requestQuit() = 0;
+};
+
+}  // namespace vm::shell

@@ -1,0 +1,39 @@
+#pragma once
+// The operating system as the App sees it. One class with the Linux implementation in
+// utils/*.cpp; tests derive from it to replace a single facility (free space, say), and a
+// Windows build would put the Win32 calls behind the same header.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "launcher/base/result.h"
+
+namespace vm {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Path of the running executable (the file, not its folder).
+  virtual Result<std::string> executablePath();
+  // The user's preferred UI languages, most preferred first, as names such as "en-US".
+  virtual Result<std::vector<std::string>> preferredLanguages();
+  // Free bytes available to this user on the volume that holds `folder`.
+  virtual Result<uint64_t> freeSpace(const std::string& folder);
+  // Starts argv[0] with the arguments (never through a shell), standard streams on the null
+  // device, and waits; answers the exit status, or an error naming why it could not run.
+  virtual Result<int> runAndWait(const std::vector<std::string>& argv);
+  // "major.minor.patch" of the kernel.
+  virtual std::string osVersion();
+  // Hardware address of the first network adapter that has one, as lower-case hex digits.
+  virtual std::string macAddress();
+  // Opens a folder in the desktop's file manager and waits for the opener to end.
+  virtual void explore(const std::string& folder);
+  // Copies a folder tree: regular files only, empty folders and hidden files skipped, targets
+  // overwritten, modification times kept, symbolic links never followed.
+  virtual Result<void> copyTree(const std::string& from, const std::string& to);
+  // The user's temporary folder.
+  virtual std::string tempFolder();
+};
+
+}  // namespace vm

@@ -1,0 +1,87 @@
+#pragma once
+// What the tests share: temporary folders, loopback servers, and the real launcher started as
+// a child process with its own folder, runtime folder and ports.
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vm::test {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system temp folder, removed with its content at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+void writeFile(const fs::path& path, std::string_view content);
+std::string readFile(const fs::path& path);
+
+// An in-process HTTP server on 127.0.0.1 with a port of its own; routes are added before
+// start(). Handlers can stall, drop or lie.
+class LoopbackServer {
+ public:
+  LoopbackServer();
+  ~LoopbackServer();
+  httplib::Server& server() { return server_; }
+  void start();
+  int port() const { return port_; }
+  std::string url(const std::string& path = "/") const;
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+int freePort();
+
+// The real launcher executable run from its own folder (a copy beside the test's files).
+class LauncherProcess {
+ public:
+  explicit LauncherProcess(const TempDir& dir, std::map<std::string, std::string> env = {},
+                           std::vector<std::string> args = {});
+  ~LauncherProcess();
+
+  // Waits for the browser shell's URL file; false after the limit.
+  bool waitForUrl(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  const std::string& baseUrl() const { return base_; }  // http://127.0.0.1:PORT
+  const std::string& token() const { return token_; }
+
+  // POST /_bridge/call with the token; returns the answer record text ("" when no answer).
+  std::string call(const std::string& method, const std::string& argsJson = "[]");
+
+  // Waits for the process to end; -1 when it did not end in time.
+  int wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  std::string stderrText() const;
+  void signal(int sig);
+  int pid() const { return pid_; }
+
+ private:
+  const TempDir& dir_;
+  int pid_ = -1;
+  int exitCode_ = -1;
+  std::string stderrPath_;
+  std::string urlFile_;
+  std::string base_;
+  std::string token_;
+};
+
+// A folder set up as the launcher expects: the executable copied in, an own runtime folder.
+fs::path installLauncher(const TempDir& dir);
+
+}  // namespace vm::test

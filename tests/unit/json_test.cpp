@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "launcher/app/config.h"
+#include "launcher/app/manifest.h"
+#include "launcher/app/preference.h"
+#include "launcher/app/records.h"
+#include "launcher/base/json.h"
+
+namespace vm {
+namespace {
+
+TEST(JsonRead, KeysMatchWithoutCaseAndExactMatchWins) {
+  Preference p;
+  ASSERT_TRUE(
+      json::readInto(R"({"LANG":"de_DE","MaxDownloadSpeed":5})", p, json::Mode::Lenient).ok());
+  EXPECT_EQ(p.Lang, "de_DE");
+  EXPECT_EQ(p.MaxDownloadSpeed, 5);
+  // Two spellings of one key: the later one counts.
+  Preference q;
+  ASSERT_TRUE(json::readInto(R"({"lang":"a","LANG":"b"})", q, json::Mode::Lenient).ok());
+  EXPECT_EQ(q.Lang, "b");
+}
+
+TEST(JsonRead, LenientSkipsWrongTypesAndKeepsTheRest) {
+  Preference p;
+  p.DataPath = "/keep";
+  ASSERT_TRUE(json::readInto(R"({"dataPath":5,"lang":"fr_FR","enableSpeedLimit":"yes",
+                                  "maxDownloadSpeed":1.5,"unknown":[1,2]})",
+                             p, json::Mode::Lenient)
+                  .ok());
+  EXPECT_EQ(p.DataPath, "/keep");
+  EXPECT_EQ(p.Lang, "fr_FR");
+  EXPECT_FALSE(p.EnableSpeedLimit);
+  EXPECT_EQ(p.MaxDownloadSpeed, 1024);
+}
+
+TEST(JsonRead, InvalidOrWrongTopLevelChangesNothing) {
+  for (const char* text : {"", "{", "{\"lang\":\"x\"} trailing", "[1,2]", "<html>", "\"text\""}) {
+    Preference p;
+    EXPECT_FALSE(json::readInto(text, p, json::Mode::Lenient).ok()) << text;
+    EXPECT_EQ(p.Lang, "") << text;
+  }
+}
+
+TEST(JsonRead, StrictRejectsTheWholeInput) {
+  GameManifest m;
+  const char* bad[] = {
+      R"({"version":"1","paks":[{"name":"a","cRC":1.5}]})",
+      R"({"version":"1","paks":[{"name":"a","cRC":4294967296}]})",
+      R"({"version":"1","paks":[{"name":"a","cRC":-1}]})",
+      R"({"version":"1","paks":[{"name":"a","sizeInBytes":"12"}]})",
+      R"({"version":2})",
+  };
+  for (const char* text : bad) {
+    EXPECT_FALSE(json::readInto(text, m, json::Mode::Strict).ok()) << text;
+    EXPECT_EQ(m.Version, "--");
+    EXPECT_TRUE(m.Paks.empty());
+  }
+  ASSERT_TRUE(
+      json::readInto(R"({"VERSION":"7","PATHOFFSET":"p","PAKS":[{"NAME":"a","CRC":4294967295}]})",
+                     m, json::Mode::Strict)
+          .ok());
+  EXPECT_EQ(m.Version, "7");
+  ASSERT_EQ(m.Paks.size(), 1u);
+  EXPECT_EQ(m.Paks[0].CRC, 4294967295u);
+}
+
+TEST(JsonRead, FirstValueOnlyIgnoresWhatFollows) {
+  DynamicInformationMap doc;
+  ASSERT_TRUE(json::readFirstValueInto(R"({"en_US":{"news":[]}} <garbage "unclosed)", doc,
+                                       json::Mode::Strict)
+                  .ok());
+  ASSERT_TRUE(doc.has_value());
+  EXPECT_EQ(json::write(doc),
+            R"({"en_US":{"banner":null,"announcement":null,"activities":null,"news":[]}})");
+  DynamicInformationMap null = std::map<std::string, DynamicInformations>{};
+  ASSERT_TRUE(json::readFirstValueInto("null", null, json::Mode::Strict).ok());
+  EXPECT_EQ(json::write(null), "null");
+}
+
+TEST(JsonWrite, CompactOrderedAndEscaped) {
+  Preference p{"C:\\<a>&\"b\"", "zh_CN", true, 0};
+  EXPECT_EQ(
+      json::write(p),
+      R"({"dataPath":"C:\\\u003ca\u003e\u0026\"b\"","lang":"zh_CN","enableSpeedLimit":true,"maxDownloadSpeed":0})");
+  EXPECT_EQ(json::write(std::string("bad\xff\xfe ok\n")), R"("bad\ufffd\ufffd ok\n")");
+  std::map<std::string, int64_t> m{{"b", 2}, {"B", 1}, {"a", 3}};
+  EXPECT_EQ(json::write(m), R"({"B":1,"a":3,"b":2})");
+  EXPECT_EQ(json::write(UpdateGameResult{true, ""}), R"({"isFailed":true,"data":""})");
+  json::List<ChangeLogDisplayInfo> none, empty = std::vector<ChangeLogDisplayInfo>{};
+  EXPECT_EQ(json::write(none), "null");
+  EXPECT_EQ(json::write(empty), "[]");
+}
+
+TEST(JsonWrite, ReadsBackWhatItWrote) {
+  GameManifest m{"1.0", "v1", {{"a/b.pak", 123, 456, 789}}};
+  const std::string text = json::write(m);
+  EXPECT_EQ(
+      text,
+      R"({"version":"1.0","pathOffset":"v1","paks":[{"name":"a/b.pak","cRC":123,"sizeInBytes":456,"fastVerify":789}]})");
+  GameManifest back;
+  ASSERT_TRUE(json::readInto(text, back, json::Mode::Strict).ok());
+  EXPECT_EQ(json::write(back), text);
+}
+
+}  // namespace
+}  // namespace vm
