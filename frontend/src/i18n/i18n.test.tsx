@@ -123,3 +123,10 @@ describe("language switch", () => {
     );
   });
 });
+
+describe("document language", () => {
+  it("follows the current language", async () => {
+    await changeLanguage("ja_JP");
+    expect(document.documentElement.lang).toBe("ja-JP");
+  });
+});

@@ -52,6 +52,11 @@ void i18n.use(initReactI18next).init({
   react: { useSuspense: false },
 });
 
+// The document's language picks the right CJK glyph forms (zh-TW, ja-JP).
+i18n.on("languageChanged", (code: string) => {
+  if (typeof document !== "undefined") document.documentElement.lang = code.replace("_", "-");
+});
+
 /** The text of key in the current language, used as it stands. */
 export function translate(key: string): string {
   // Texts carry no placeholder syntax of the lookup's own; "{0}" is filled by callers.
