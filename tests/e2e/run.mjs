@@ -4,14 +4,7 @@
 // preferences live beside the executable). Screenshots default to
 // <folder of the executable>/e2e-screenshots.
 import { spawn } from "node:child_process";
-import {
-  copyFile,
-  mkdir,
-  mkdtemp,
-  readFile,
-  rm,
-  writeFile,
-} from "node:fs/promises";
+import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -23,22 +16,24 @@ const { chromium } = require("playwright-core");
 
 const [exeArg, shotsArg] = process.argv.slice(2);
 if (!exeArg) {
-  console.error(
-    "usage: node tests/e2e/run.mjs <launcher-exe> [screenshot-dir]",
-  );
+  console.error("usage: node tests/e2e/run.mjs <launcher-exe> [screenshot-dir]");
   process.exit(2);
 }
 const exe = resolve(exeArg);
 const shots = resolve(shotsArg ?? join(dirname(exe), "e2e-screenshots"));
 const LANGUAGES = ["zh_CN", "en_US", "ko_KR", "de_DE"];
 const DESIGN = { width: 1300, height: 778 };
+const TITLE_ART = {
+  zh_CN: "/assets/images/app-theme-title-zh.png",
+  en_US: "/assets/images/app-theme-title-en.png",
+  ko_KR: "/assets/images/app-theme-title-ko.png",
+  de_DE: "/assets/images/app-theme-title-de.png",
+};
 
 const results = [];
 function check(name, ok, detail = "") {
   results.push({ name, ok });
-  console.log(
-    `${ok ? "ok  " : "FAIL"} ${name}${detail && !ok ? `: ${detail}` : ""}`,
-  );
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail && !ok ? `: ${detail}` : ""}`);
 }
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
@@ -78,9 +73,7 @@ async function startLauncher(lang) {
   const exited = new Promise((done) => child.on("exit", (code) => done(code)));
   const url = await waitFor("the launcher's page address", async () => {
     const text = (await readFile(urlFile, "utf8")).trim();
-    return text.startsWith("http://127.0.0.1:") && text.includes("#token=")
-      ? text
-      : undefined;
+    return text.startsWith("http://127.0.0.1:") && text.includes("#token=") ? text : undefined;
   });
   const origin = new URL(url).origin;
   const token = new URL(url).hash.replace("#token=", "");
@@ -88,9 +81,7 @@ async function startLauncher(lang) {
 }
 
 async function windowRecord(launcher) {
-  const response = await fetch(
-    `${launcher.origin}/_bridge/window?token=${launcher.token}`,
-  );
+  const response = await fetch(`${launcher.origin}/_bridge/window?token=${launcher.token}`);
   return response.json();
 }
 
@@ -103,17 +94,13 @@ async function quitLauncher(launcher) {
     },
     body: JSON.stringify({ id: 1, method: "Shell.Quit", args: [] }),
   }).catch(() => undefined);
-  const code = await Promise.race([
-    launcher.exited,
-    sleep(10000).then(() => "timeout"),
-  ]);
+  const code = await Promise.race([launcher.exited, sleep(10000).then(() => "timeout")]);
   if (code === "timeout") launcher.child.kill("SIGKILL");
   await rm(launcher.folder, { recursive: true, force: true });
   return code;
 }
 
-const zoomOf = (page) =>
-  page.evaluate(() => Number(document.body.style.zoom || "NaN"));
+const zoomOf = (page) => page.evaluate(() => Number(document.body.style.zoom || "NaN"));
 
 async function runLanguage(browser, lang, first) {
   const launcher = await startLauncher(lang);
@@ -127,12 +114,9 @@ async function runLanguage(browser, lang, first) {
   page.on("console", (message) => {
     if (message.type() === "error") problems.push(`console: ${message.text()}`);
   });
-  page.on("pageerror", (error) =>
-    problems.push(`page error: ${error.message}`),
-  );
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
   page.on("response", (response) => {
-    if (response.status() >= 400)
-      problems.push(`${response.status()} ${response.url()}`);
+    if (response.status() >= 400) problems.push(`${response.status()} ${response.url()}`);
   });
   try {
     await page.goto(launcher.url, { waitUntil: "load" });
@@ -142,8 +126,7 @@ async function runLanguage(browser, lang, first) {
     );
     check(`${lang}: the page shows the window`, shown === true);
     await page.waitForFunction(
-      (code) =>
-        document.querySelector(".app-game-entry-btn")?.classList.contains(code),
+      (code) => document.querySelector(".app-game-entry-btn")?.classList.contains(code),
       lang,
     );
     await page.evaluate(() => document.fonts.ready);
@@ -155,10 +138,15 @@ async function runLanguage(browser, lang, first) {
       record.width === 1300 && record.height === 778,
       JSON.stringify(record),
     );
+    check(`${lang}: zoom is 1`, (await zoomOf(page)) === 1, String(await zoomOf(page)));
+    const look = await page.evaluate(() => ({
+      title: document.querySelector(".app-game-main-theme-title")?.getAttribute("src"),
+      koreanMark: document.querySelector(".app-game-main-theme-komark") !== null,
+    }));
     check(
-      `${lang}: zoom is 1`,
-      (await zoomOf(page)) === 1,
-      String(await zoomOf(page)),
+      `${lang}: title art and rating mark follow the language`,
+      look.title === TITLE_ART[lang] && look.koreanMark === (lang === "ko_KR"),
+      JSON.stringify(look),
     );
     await page.screenshot({ path: join(shots, `main-${lang}.png`) });
 
@@ -176,19 +164,11 @@ async function runLanguage(browser, lang, first) {
       await sleep(300);
       check("back at 1300 the zoom is 1 again", (await zoomOf(page)) === 1);
     }
-    check(
-      `${lang}: no console errors`,
-      problems.length === 0,
-      problems.join("; "),
-    );
+    check(`${lang}: no console errors`, problems.length === 0, problems.join("; "));
   } finally {
     await context.close();
     const code = await quitLauncher(launcher);
-    check(
-      `${lang}: the launcher quits with exit code 0`,
-      code === 0,
-      `${code}\n${launcher.log()}`,
-    );
+    check(`${lang}: the launcher quits with exit code 0`, code === 0, `${code}\n${launcher.log()}`);
   }
 }
 
@@ -199,11 +179,7 @@ try {
     try {
       await runLanguage(browser, lang, index === 0);
     } catch (error) {
-      check(
-        `${lang}: run`,
-        false,
-        error instanceof Error ? error.message : String(error),
-      );
+      check(`${lang}: run`, false, error instanceof Error ? error.message : String(error));
     }
   }
 } finally {
