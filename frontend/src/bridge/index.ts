@@ -138,7 +138,7 @@ function parseRecord(raw: unknown): IncomingRecord | null {
 
 interface Pending {
   resolve(value: unknown): void;
-  reject(error: Error): void;
+  reject(message: string): void;
 }
 
 export class BridgeError extends Error {
@@ -189,7 +189,7 @@ export function createBridge(win: HostWindow): Bridge {
     const waiting = pending.get(record.id);
     if (!waiting) return;
     pending.delete(record.id);
-    if ("error" in record) waiting.reject(new BridgeError("call", String(record.error)));
+    if ("error" in record) waiting.reject(String(record.error));
     else waiting.resolve(record.result ?? null);
   };
 
@@ -223,7 +223,7 @@ export function createBridge(win: HostWindow): Bridge {
     return new Promise<ResultOf<M>>((resolve, reject) => {
       pending.set(id, {
         resolve: resolve as (value: unknown) => void,
-        reject: (e) => reject(new BridgeError(method, e.message.replace(/^call: /, ""))),
+        reject: (message) => reject(new BridgeError(method, message)),
       });
       transport.post({ id, method, args }, receive);
     });
