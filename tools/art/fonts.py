@@ -48,6 +48,8 @@ FACES = [
 ]
 
 THAI_BLOCK = range(0x0E00, 0x0E80)
+# Thai also gets a file of its own: the page may declare it for the Thai range.
+THAI_FILE = "default-thai.ttf"
 
 
 def ranges(*pairs):
@@ -148,10 +150,13 @@ def cjk_font(weight):
     raise SystemExit(f"fonts: {CJK_FACE_NAME} not found in {path}")
 
 
-def subset_options():
+def subset_options(keep_locl=False):
     opts = subset.Options()
     # Vertical writing is never used; its alternates would double the glyphs.
-    opts.layout_features = [f for f in opts.layout_features if f not in ("vert", "vrt2", "vkna", "vhal", "vpal")]
+    # The page is one document in one language tag, so the regional glyph
+    # forms (locl) would be dead weight unless asked for.
+    dropped = ("vert", "vrt2", "vkna", "vhal", "vpal") + (() if keep_locl else ("locl",))
+    opts.layout_features = [f for f in opts.layout_features if f not in dropped]
     opts.drop_tables += ["VORG", "vhea", "vmtx", "BASE", "DSIG", "meta"]
     opts.hinting = False
     opts.desubroutinize = True
@@ -162,7 +167,7 @@ def subset_options():
     return opts
 
 
-def cff_to_glyf(font, max_err=0.5):
+def cff_to_glyf(font, max_err=1.0):
     """Replaces the CFF outlines with quadratic TrueType ones."""
     order = font.getGlyphOrder()
     glyphset = font.getGlyphSet()
@@ -198,13 +203,14 @@ def cff_to_glyf(font, max_err=0.5):
     font["head"].glyphDataFormat = 0
 
 
-def set_names(font, weight, copyright_text):
+def set_names(font, weight, copyright_text, family=FAMILY, description=None):
     name = font["name"]
     version = name.getDebugName(5)
     name.names = []
-    full = f"{FAMILY} {weight}" if weight != "Regular" else FAMILY
+    full = f"{family} {weight}" if weight != "Regular" else family
     legacy_family = full
-    ps = f"{FAMILY.replace(' ', '')}-{weight}"
+    ps = f"{family.replace(' ', '')}-{weight}"
+    description = description or f"Subset of Noto Sans CJK SC, Noto Sans Thai and Noto Sans, weight {weight}."
     for nid, text in (
         (0, copyright_text),
         (1, legacy_family),
@@ -213,18 +219,18 @@ def set_names(font, weight, copyright_text):
         (4, full),
         (5, version),
         (6, ps),
-        (10, f"Subset of Noto Sans CJK SC, Noto Sans Thai and Noto Sans, weight {weight}."),
+        (10, description),
         (13, "This Font Software is licensed under the SIL Open Font License, Version 1.1."),
         (14, "https://openfontlicense.org"),
-        (16, FAMILY),
+        (16, family),
         (17, weight),
     ):
         name.setName(text, nid, 3, 1, 0x409)
 
 
 def build_face(job):
-    file_name, weight, codepoints, out_dir = job
-    opts = subset_options()
+    file_name, weight, codepoints, out_dir, keep_locl = job
+    opts = subset_options(keep_locl)
     with tempfile.TemporaryDirectory() as tmp:
         cjk = cjk_font(weight)
         metrics = {
@@ -280,6 +286,23 @@ def build_face(job):
     return file_name, os.path.getsize(out), len(merged.getGlyphOrder()), {cp for cp in codepoints if cp not in cmap}
 
 
+def build_thai(codepoints, out_dir):
+    """Thai alone, for pages that give the Thai range a face of its own."""
+    opts = subset_options(keep_locl=True)
+    thai = TTFont(os.path.join(THAI_DIR, "NotoSansThai-Regular.ttf"))
+    created = thai["head"].created
+    copyright_thai = thai["name"].getDebugName(0)
+    sub = subset.Subsetter(opts)
+    sub.populate(unicodes=[cp for cp in codepoints if cp in THAI_BLOCK or cp == 0x25CC])
+    sub.subset(thai)
+    set_names(thai, "Regular", copyright_thai, family=f"{FAMILY} Thai", description="Subset of Noto Sans Thai Regular.")
+    thai["head"].modified = created
+    thai.recalcTimestamp = False
+    out = os.path.join(out_dir, THAI_FILE)
+    thai.save(out)
+    return THAI_FILE, os.path.getsize(out), len(thai.getGlyphOrder()), set()
+
+
 def ofl_text():
     """The licence text as Debian's copyright file carries it."""
     lines, inside = [], False
@@ -308,7 +331,8 @@ def write_licence(out_dir):
         "The font files in this folder (default-normal.ttf, default-light.ttf,\n"
         "HarmonyOS_Sans_SC_Medium.ttf) are subsets of Noto Sans CJK SC, Noto Sans Thai\n"
         "and Noto Sans, merged and converted to TrueType outlines and renamed\n"
-        f'"{FAMILY}". They are made by tools/art/fonts.py.\n\n'
+        f'"{FAMILY}"; default-thai.ttf is a subset of Noto Sans Thai renamed\n'
+        f'"{FAMILY} Thai". They are made by tools/art/fonts.py.\n\n'
         f"Noto Sans CJK: {cjk.rstrip('.')}, with Reserved Font Name 'Source'.\n"
         f"Noto Sans Thai: {thai}\n"
         f"Noto Sans: {latin}\n\n"
@@ -320,15 +344,17 @@ def write_licence(out_dir):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--out", default=DEFAULT_OUT, help="folder for the .ttf files")
+    ap.add_argument("--keep-locl", action="store_true", help="keep the Japanese, Korean and Traditional glyph forms")
     ap.add_argument("roots", nargs="*", help="files or folders whose *.json, *.ts, *.tsx are read")
     args = ap.parse_args()
     roots = args.roots or DEFAULT_ROOTS
     codepoints, nfiles = collect_codepoints(roots)
     os.makedirs(args.out, exist_ok=True)
     print(f"fonts: {len(codepoints)} characters from {nfiles} files")
-    jobs = [(name, weight, codepoints, args.out) for name, weight in FACES]
+    jobs = [(name, weight, codepoints, args.out, args.keep_locl) for name, weight in FACES]
     with ProcessPoolExecutor(max_workers=len(jobs)) as pool:
         results = list(pool.map(build_face, jobs))
+    results.append(build_thai(codepoints, args.out))
     missing = set()
     for name, size, nglyphs, lost in results:
         print(f"fonts: {name}: {nglyphs} glyphs, {size // 1024} KiB")

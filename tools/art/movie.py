@@ -327,6 +327,7 @@ def main():
         "ffmpeg", "-y", "-loglevel", "error",
         "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", f"{W}x{H}", "-r", str(args.fps), "-i", "-",
         "-an", "-c:v", "libx264", "-preset", "veryslow", "-crf", str(args.crf), "-threads", "4",
+        "-profile:v", "high", "-level:v", "4.0",
         "-pix_fmt", "yuv420p", "-g", str(frames), "-movflags", "+faststart",
         "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact",
         args.out,
