@@ -45,8 +45,9 @@ def diamond(size, cx, cy, r):
 def main_button(colors):
     img = face(BUTTON, button_shape(BUTTON, 9, 0), colors)
     gem_color = colors[3]
-    for cx in (19, 229):
-        gem = diamond(BUTTON, cx, BUTTON[1] / 2, 5)
+    # the label's box spans x 34..224; the gems sit outside it
+    for cx in (17, 236):
+        gem = diamond(BUTTON, cx, BUTTON[1] / 2, 4)
         img.alpha_composite(a.fill(a.grow(gem, 1), (40, 12, 6, 160)))
         img.alpha_composite(a.fill(gem, gem_color))
     return img
