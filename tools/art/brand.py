@@ -1,6 +1,10 @@
 #!/usr/bin/python3
 """Draws the game's logos (one per script) and the title art of each language."""
 
+import syspython  # noqa: E402
+
+syspython.ensure("PIL")
+
 from PIL import Image, ImageDraw
 
 import artlib as a

@@ -7,6 +7,10 @@ marks cut out, so that it still reads when the page paints it plain white.
 
 import math
 
+import syspython  # noqa: E402
+
+syspython.ensure("PIL", "qrcode")
+
 import qrcode
 from PIL import Image, ImageChops, ImageDraw
 

@@ -17,6 +17,10 @@ import os
 import subprocess
 import sys
 
+import syspython  # noqa: E402
+
+syspython.ensure("numpy")
+
 import numpy as np
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))

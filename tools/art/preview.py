@@ -12,6 +12,10 @@ import subprocess
 import sys
 import tempfile
 
+import syspython  # noqa: E402
+
+syspython.ensure("PIL")
+
 from PIL import Image, ImageDraw, ImageFont
 
 import artlib as a

@@ -8,6 +8,10 @@ import glob
 import os
 import sys
 
+import syspython  # noqa: E402
+
+syspython.ensure("PIL")
+
 from PIL import Image, ImageDraw
 
 import artlib as a

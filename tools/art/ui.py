@@ -3,6 +3,10 @@
 
 import math
 
+import syspython  # noqa: E402
+
+syspython.ensure("PIL")
+
 from PIL import Image, ImageChops, ImageDraw
 
 import artlib as a
