@@ -33,7 +33,8 @@ TITLES = {
 }
 
 LOGO_SIZE = (600, 220)  # shown 300 px wide
-TITLE_SIZE = (680, 230)
+TITLE_SIZE = (680, 262)
+TITLE_DROP = 32  # room for the crown above the headline
 
 
 def fit_font(make, text, max_w, start, spacing=0, minimum=20):
@@ -66,6 +67,10 @@ def ornament_line(size, y, half_width, color, diamond=7, thickness=2):
         layer.putalpha(a.ImageChops.subtract(layer.getchannel("A"), a.grow(dot, 2)))
         layer.alpha_composite(a.fill(dot, color))
     return layer
+
+
+def diamond_mask(size, cx, cy, r):
+    return a.polygon_mask(size, [(cx, cy - r), (cx + r, cy), (cx, cy + r), (cx - r, cy)])
 
 
 def star_mask(size, cx, cy, r_out, r_in, points=4):
@@ -125,6 +130,32 @@ def tagline_font(lang, text, max_w):
     return fit_font(lambda s: a.font("garamond", s), text, max_w, 32)
 
 
+def crown_mask(size, cx, base_y):
+    """The season's emblem: a band, five tines with pearls, a gem on the tallest."""
+
+    def draw(d, k):
+        P = lambda pts: [((cx + x) * k, (base_y + y) * k) for x, y in pts]
+        d.rounded_rectangle(P([(-30, -7), (30, 0)])[0] + P([(30, 0)])[0], 2 * k, fill=255)
+        # the body rises between the tines in shallow arches
+        body = [(-30, -7), (-31, -14)]
+        tips = [(-26, -22), (-13, -28), (0, -36), (13, -28), (26, -22)]
+        for i, (tx, ty) in enumerate(tips):
+            body.append((tx - 3.5, -12 - abs(tx) * 0.05))
+            body.append((tx, ty))
+            body.append((tx + 3.5, -12 - abs(tx) * 0.05))
+            if i < len(tips) - 1:
+                body.append(((tx + tips[i + 1][0]) / 2, -11))
+        body += [(31, -14), (30, -7)]
+        d.polygon(P(body), fill=255)
+        for tx, ty in tips[:2] + tips[3:]:
+            r = 3
+            d.ellipse(P([(tx - r, ty - r - 1), (tx + r, ty + r - 1)])[0] + P([(tx + r, ty + r - 1)])[0], fill=255)
+        # a diamond crowns the middle tine
+        d.polygon(P([(0, -45), (4.5, -39), (0, -33), (-4.5, -39)]), fill=255)
+
+    return a.draw_big(size, draw)
+
+
 def draw_title(lang):
     w, h = TITLE_SIZE
     head, line = TITLES[lang]
@@ -133,21 +164,31 @@ def draw_title(lang):
     img = Image.new("RGBA", TITLE_SIZE, (0, 0, 0, 0))
     cx = w / 2
     # a low ember haze behind the lettering keeps it readable on the movie
-    haze = a.blur(a.ellipse_mask(TITLE_SIZE, (70, 50, w - 70, 190)), 28).point(lambda v: round(v * 0.42))
+    haze = a.blur(a.ellipse_mask(TITLE_SIZE, (70, 50 + TITLE_DROP, w - 70, 190 + TITLE_DROP)), 28).point(lambda v: round(v * 0.42))
     img.alpha_composite(a.fill(haze, (8, 10, 22)))
 
+    d = TITLE_DROP
     hf, spacing = headline_font(lang, shown_head, 600)
-    mask = a.text_mask(TITLE_SIZE, shown_head, hf, (cx, 118), anchor="ms", spacing=spacing)
+    mask = a.text_mask(TITLE_SIZE, shown_head, hf, (cx, 118 + d), anchor="ms", spacing=spacing)
     fire = a.gradient_in_box(
         TITLE_SIZE,
         a.text_box(mask),
         [(0.0, a.GOLD_PALE), (0.25, a.GOLD_PALE), (0.55, a.GOLD), (0.85, a.EMBER), (1.0, (214, 84, 40))],
     )
     img.alpha_composite(a.metal_text(mask, fire, outline=(34, 14, 6), outline_px=3, glow=a.EMBER, glow_alpha=0.6, glow_px=14))
-    img.alpha_composite(ornament_line(TITLE_SIZE, 146, 250, a.GOLD, diamond=6))
+    img.alpha_composite(ornament_line(TITLE_SIZE, 146 + d, 250, a.GOLD, diamond=6))
+    head_top = a.text_box(mask)[1]
+    crown_base = head_top - 10
+    crown = crown_mask(TITLE_SIZE, cx, crown_base)
+    box = a.text_box(crown)
+    shine = a.gradient_in_box(TITLE_SIZE, box, [(0.0, a.GOLD_PALE), (0.5, a.GOLD), (1.0, a.GOLD_DARK)])
+    img.alpha_composite(a.metal_text(crown, shine, outline_px=2, glow_px=10, glow_alpha=0.6, shadow_px=2))
+    for gx in (-15, 0, 15):
+        gem = diamond_mask(TITLE_SIZE, cx + gx, crown_base - 3.5, 2.2)
+        img.alpha_composite(a.fill(gem, a.RED))
 
     tf = tagline_font(lang, line, 600)
-    tag = a.text_mask(TITLE_SIZE, line, tf, (cx, 190), anchor="ms")
+    tag = a.text_mask(TITLE_SIZE, line, tf, (cx, 190 + d), anchor="ms")
     shadow = a.blur(a.grow(tag, 2), 3)
     img.alpha_composite(a.fill(shadow, (0, 0, 0, 200)))
     img.alpha_composite(a.fill(tag, (246, 232, 205)))

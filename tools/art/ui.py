@@ -21,7 +21,7 @@ FACE_WAITING = ((100, 108, 122), (72, 78, 90), (44, 48, 58), (150, 142, 118), (1
 
 
 def face(size, shape, colors):
-    """A bevelled button face: body gradient, inner highlight, rim and shade."""
+    """A bevelled button face: body gradient, sheen, engraved rules and a double rim."""
     top, mid, bottom, rim_color, light = colors
     w, h = size
     body = a.vertical_gradient(size, [(0.0, top), (0.5, mid), (1.0, bottom)])
@@ -29,10 +29,17 @@ def face(size, shape, colors):
     img.alpha_composite(a.paint(shape, body))
     # soft light across the upper half
     sheen = a.blur(a.ellipse_mask(size, (-w * 0.1, -h * 0.9, w * 1.1, h * 0.55)), 6)
-    img.alpha_composite(a.fill(ImageChops.multiply(sheen, a.shrink(shape, 2)), a.rgba(light, 70)))
+    img.alpha_composite(a.fill(ImageChops.multiply(sheen, a.shrink(shape, 2)), a.rgba(light, 60)))
+    # engraved rules along the top and the foot, fading towards the ends
+    for y in (6, h - 7):
+        rule = a.horizontal_gradient(
+            (w, 1), [(0.0, a.rgba(rim_color, 0)), (0.2, a.rgba(rim_color, 70)), (0.8, a.rgba(rim_color, 70)), (1.0, a.rgba(rim_color, 0))]
+        )
+        img.alpha_composite(rule, (0, y))
     inner = a.shrink(shape, 2)
-    img.alpha_composite(a.fill(a.outline_of(inner, 1), a.rgba(light, 90)))
+    img.alpha_composite(a.fill(a.outline_of(inner, 1), a.rgba(light, 70)))
     img.alpha_composite(a.fill(a.outline_of(shape, 2), a.rgba(rim_color, 235)))
+    img.alpha_composite(a.fill(a.outline_of(shape, 1), (40, 12, 6, 200)))
     return img
 
 
