@@ -43,6 +43,7 @@ MID_RIDGE = rgb(18, 27, 42)
 NEAR_RIDGE = rgb(8, 12, 20)
 KEEP = rgb(12, 17, 28)
 FOG = rgb(150, 168, 196)
+CLOUD = rgb(96, 110, 140)
 EMBER = rgb(255, 150, 70)
 WINDOW = rgb(255, 176, 80)
 STAR = rgb(225, 232, 255)
@@ -205,6 +206,8 @@ class Scene:
         self.windows = [(x, y, w, h, rng.uniform(0, 2 * math.pi), int(rng.integers(1, 4))) for x, y, w, h in WINDOWS]
 
         # fog: two wide wrapping fields, drifting at different speeds
+        # thin high cloud that slides across the moon
+        self.cloud = (periodic_noise(rng, H, 2048, 70, aspect=4.0), 9.0, self.band(150, 70), 0.2)
         self.fog_fields = [
             (periodic_noise(rng, H, 2048, 90, aspect=2.5), 14.0, self.band(470, 90) + self.band(330, 60) * 0.7, 0.38),
             (periodic_noise(rng, H, 2048, 40, aspect=2.0), 26.0, self.band(660, 90) + self.band(420, 50) * 0.5, 0.2),
@@ -237,12 +240,12 @@ class Scene:
         b = np.roll(field, i + 1, axis=1)[:, :W]
         return a * (1 - f) + b * f
 
-    def fog(self, t):
+    def fog(self, t, fields=None):
         """Density of each fog layer at time t, seamless across the loop."""
         w = 1.0 - t / self.T
         norm = 1.0 / math.sqrt(w * w + (1 - w) * (1 - w))
         out = []
-        for field, speed, band, strength in self.fog_fields:
+        for field, speed, band, strength in fields or self.fog_fields:
             a = self.shifted(field, speed * t)
             b = self.shifted(field, speed * (t - self.T))
             n = (w * a + (1 - w) * b) * norm
@@ -288,6 +291,8 @@ class Scene:
         c += self.moon_halo
         moon_alpha = np.clip(self.moon.sum(axis=2, keepdims=True), 0, 1)
         c = c * (1 - moon_alpha) + self.moon
+        (cloud,) = self.fog(t, [self.cloud])
+        c = c * (1 - cloud) + CLOUD * cloud
         fog_far, fog_near = self.fog(t)
         # far ridge, the fog of the upper valleys, the keep on its hill
         alpha, layer = self.land_layers[0]
