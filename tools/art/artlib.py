@@ -144,9 +144,8 @@ def text_box(mask):
     return mask.getbbox() or (0, 0, 1, 1)
 
 
-def gold_fill(size, top=None, bottom=None):
+def gold_fill(size):
     """The metallic gold of headlines: pale top, deep gold middle, dark foot."""
-    w, h = size
     return vertical_gradient(
         size,
         [(0.0, GOLD_PALE), (0.42, GOLD), (0.58, (222, 150, 40)), (1.0, GOLD_DARK)],
@@ -215,14 +214,6 @@ def outline_of(mask, px):
 
 def shrink(mask, px):
     return mask.filter(ImageFilter.MinFilter(2 * px + 1)) if px > 0 else mask
-
-
-def crop_to_content(img, pad=0):
-    box = img.getchannel("A").getbbox()
-    if not box:
-        return img
-    x0, y0, x1, y1 = box
-    return img.crop((max(0, x0 - pad), max(0, y0 - pad), min(img.width, x1 + pad), min(img.height, y1 + pad)))
 
 
 def save_png(img, name, colors=256, quantize=True):

@@ -5,7 +5,7 @@ import syspython  # noqa: E402
 
 syspython.ensure("PIL")
 
-from PIL import Image, ImageDraw
+from PIL import Image
 
 import artlib as a
 

@@ -116,16 +116,17 @@ def youtube():
 
 
 def discord():
-    """A round-eared game-pad face."""
+    """A game pad with a face: two grips below, two eyes."""
 
     def draw(d, s):
         P = lambda pts: [(x * s, y * s) for x, y in pts]
-        d.rounded_rectangle(P([(8, 20), (68, 60)]), 18 * s, fill=255)
-        d.ellipse(P([(6, 14), (24, 34)]), fill=255)
-        d.ellipse(P([(52, 14), (70, 34)]), fill=255)
+        d.rounded_rectangle(P([(8, 18), (68, 52)]), 16 * s, fill=255)
+        d.ellipse(P([(6, 34), (30, 62)]), fill=255)
+        d.ellipse(P([(46, 34), (70, 62)]), fill=255)
 
-    eyes = ImageChops.add(a.ellipse_mask(SIZE, (23, 32, 33, 44)), a.ellipse_mask(SIZE, (43, 32, 53, 44)))
-    return a.fill(cut(big(draw), eyes), (88, 101, 242))
+    mouth = big(lambda d, s: d.arc((28 * s, 36 * s, 48 * s, 50 * s), 30, 150, fill=255, width=int(3 * s)))
+    eyes = ImageChops.add(a.ellipse_mask(SIZE, (22, 28, 32, 39)), a.ellipse_mask(SIZE, (44, 28, 54, 39)))
+    return a.fill(cut(big(draw), ImageChops.add(eyes, mouth)), (88, 101, 242))
 
 
 def instagram():

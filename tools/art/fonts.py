@@ -190,6 +190,8 @@ def build_face(job):
     set_names(merged, weight, " ".join(dict.fromkeys(copyrights)))
     merged["head"].created = created
     merged["head"].modified = created
+    # glyph names only bloat a file that no tool of ours edits again
+    merged["post"].formatType = 3.0
     merged.recalcTimestamp = False
     out = os.path.join(out_dir, file_name)
     merged.save(out)
@@ -208,6 +210,7 @@ def build_thai(codepoints, out_dir):
     sub.subset(thai)
     set_names(thai, "Regular", copyright_thai, family=f"{FAMILY} Thai", description="Subset of Noto Sans Thai Regular.")
     thai["head"].modified = created
+    thai["post"].formatType = 3.0
     thai.recalcTimestamp = False
     out = os.path.join(out_dir, THAI_FILE)
     thai.save(out)

@@ -187,7 +187,6 @@ class Scene:
         self.moon *= 1 - 0.08 * (crater < 5)[..., None]
 
         # the landscape does not move: draw it once, keep its layers' masks
-        land = np.zeros((H, W, 3), dtype=np.float32)
         self.far = ridge(rng, 372, 38, 0.5)
         self.mid = ridge(rng, 430, 30, 0.45)
         hill = 322 + 0.0011 * (np.arange(W) - 950) ** 2  # hill under the keep

@@ -129,7 +129,9 @@ def main():
     if waiting:
         px = 64
         d.text((px, row_y + 10), "Downloading 42.0 % (1.20GB/2.85GB)", font=face("default-normal.ttf", 20), fill=(255, 255, 255, 170))
-        d.rounded_rectangle((px, row_y + 40, 820, row_y + 48), 4, fill=(237, 238, 241, 43))
+        trail = Image.new("RGBA", screen.size, (0, 0, 0, 0))
+        ImageDraw.Draw(trail).rounded_rectangle((px, row_y + 40, 820, row_y + 48), 4, fill=(237, 238, 241, 43))
+        screen.alpha_composite(trail)
         d.rounded_rectangle((px, row_y + 40, px + 318, row_y + 48), 4, fill=a.GOLD)
         screen.alpha_composite(img("app-update-pause.png"), (W - 15 - 315 - 128 + 54, row_y + 30))
     else:

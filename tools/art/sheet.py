@@ -30,7 +30,8 @@ def main():
         img = Image.open(p).convert("RGBA")
         if img.width > 700:
             img = img.resize((700, round(img.height * 700 / img.width)), Image.LANCZOS)
-        tile_w, tile_h = max(img.width, 120), img.height + 22
+        text = f"{os.path.basename(p)} {img.width}x{img.height}"
+        tile_w, tile_h = max(img.width, round(label.getlength(text)) + 40), img.height + 22
         if x + tile_w > width:
             x, y, row_h = pad, y + row_h + pad, 0
         placed.append((img, os.path.basename(p), os.path.getsize(p), x, y))

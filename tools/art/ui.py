@@ -68,11 +68,12 @@ def menu_button(colors):
     w, h = MENU
     img = face(MENU, button_shape(MENU, 0, 9), colors)
     # the seam against the main button it overlaps
-    seam = Image.new("L", MENU, 0)
-    ImageDraw.Draw(seam).rectangle((0, 3, 1, h - 4), fill=255)
-    img.alpha_composite(a.fill(seam, (30, 8, 4, 200)))
-    ImageDraw.Draw(seam).rectangle((2, 3, 2, h - 4), fill=255)
-    img.alpha_composite(a.fill(ImageChops.subtract(seam, a.grow(Image.new("L", MENU, 0), 0)), a.rgba(colors[3], 120)))
+    shade = Image.new("L", MENU, 0)
+    ImageDraw.Draw(shade).rectangle((0, 3, 1, h - 4), fill=255)
+    img.alpha_composite(a.fill(shade, (30, 8, 4, 200)))
+    line = Image.new("L", MENU, 0)
+    ImageDraw.Draw(line).rectangle((2, 3, 2, h - 4), fill=255)
+    img.alpha_composite(a.fill(line, a.rgba(colors[3], 120)))
     # an upward chevron: the menu opens above the button
     cx, cy = w / 2 + 1, h / 2
 
@@ -102,9 +103,8 @@ def frame(waiting):
             d.line([(x + dx * 22, y), (x + dx * 11, y), (x, y + dy * 11), (x, y + dy * 22)], fill=255, width=2)
     img.alpha_composite(a.fill(a.blur(corners, 2), a.rgba(a.EMBER if not waiting else (0, 0, 0), 90)))
     img.alpha_composite(a.fill(corners, a.rgba(rim, 255)))
-    for cy in (h / 2,):
-        for cx in (3.5, w - 4.5):
-            img.alpha_composite(a.fill(diamond(FRAME, cx, cy, 3.5), rim))
+    for cx in (3.5, w - 4.5):
+        img.alpha_composite(a.fill(diamond(FRAME, cx, h / 2, 3.5), rim))
     return img
 
 
