@@ -83,7 +83,9 @@ int runMain(int argc, char** argv) {
   shell::WindowOptions options;
   options.title = app.config.IsMainland ? "Vellmarch启动器" : "Vellmarch";
 
-  auto sh = chooseShell();
+  // Like the App, the shell outlives this function: its connection threads may still be
+  // winding down when the process ends.
+  shell::Shell* sh = chooseShell().release();
   watchQuitSignals(*sh);
   auto bindings = makeBindings(app);
   shell::Hooks hooks{
