@@ -87,7 +87,7 @@ int runMain(int argc, char** argv) {
   // winding down when the process ends.
   shell::Shell* sh = chooseShell().release();
   watchQuitSignals(*sh);
-  auto bindings = makeBindings(app);
+  MethodTable& bindings = *makeBindings(app).release();
   shell::Hooks hooks{
       [&app](shell::ShellContext& c) { app.startup(c); },
       [&app](shell::ShellContext& c) { app.domready(c); },
@@ -96,7 +96,7 @@ int runMain(int argc, char** argv) {
   auto run = sh->run(
       options, &findPageFile,
       [&bindings](std::string_view method, std::string_view args) {
-        return bindings->call(method, args);
+        return bindings.call(method, args);
       },
       hooks);
   if (!run) {
