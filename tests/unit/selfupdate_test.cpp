@@ -459,3 +459,39 @@ TEST(SelfUpdate, VersionAndLengthRules) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The real launcher replaces its own file while it runs, and can do so again in the same run.
+TEST(SelfUpdateProcess, RunningLauncherReplacesItsOwnFileTwice) {
+  TempDir dir;
+  const fs::path exe = installLauncher(dir);
+  ASSERT_TRUE(signature::signPath(exe.string(), testPublisher()));
+  const std::string fresh = signedBytes(newLauncherContent());
+  LoopbackServer server;
+  server.server().Get("/updates/latest", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content("9.9.9\n", "text/plain");
+  });
+  server.server().Get("/updates/9.9.9.exe", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_content(fresh, "application/octet-stream");
+  });
+  server.start();
+  writeFile(dir / "debug.json", R"({"appUpdateURL":")" + server.url("/updates/") + "\"}");
+  fs::create_directories(dir / "tmp");
+
+  LauncherProcess launcher(dir, {{"TMPDIR", (dir / "tmp").string()}});
+  ASSERT_TRUE(launcher.waitForUrl());
+  for (int round = 1; round <= 2; ++round) {
+    const std::string answer = launcher.call("TryAppUpdate");
+    EXPECT_NE(answer.find(R"({"success":true,"uptodate":false,"error":""})"), std::string::npos)
+        << "round " << round << ": " << answer << "\n"
+        << launcher.stderrText();
+    EXPECT_EQ(readFile(exe), fresh);
+  }
+  launcher.signal(SIGTERM);
+  launcher.wait();
+}
+
+}  // namespace
+}  // namespace vm::test
