@@ -495,3 +495,18 @@ TEST(SelfUpdateProcess, RunningLauncherReplacesItsOwnFileTwice) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST(SelfUpdate, PublisherRootsAreCompiledInAndDebugJsonCannotChangeThem) {
+  TempDir dir;
+  writeFile(dir / "debug.json", R"({"publisherRoots":["/tmp/evil.pem"],"PublisherRoots":"x"})");
+  auto t = makeTestApp(dir);
+  ASSERT_TRUE(t.app);
+  ASSERT_EQ(t.app->settings.publisherRoots.size(), 1u);
+  EXPECT_EQ(t.app->settings.publisherRoots[0], signingFixture("root.pem"));
+}
+
+}  // namespace
+}  // namespace vm::test

@@ -28,7 +28,7 @@ inline signature::TrustRoots testRoots() {
   return {{signingFixture("root.pem")}, false};
 }
 
-struct CertSpec {
+struct CertProfile {
   std::string commonName;
   bool ca = false;
   std::string keyUsage = "critical,digitalSignature";  // empty: no extension
@@ -66,7 +66,8 @@ inline void addExt(X509* cert, X509* issuer, int nid, const std::string& value) 
 
 // A certificate and key; issued by `issuer` (certificate and key PEM), or self-signed when
 // the issuer is empty.
-inline signature::SignerFiles makeCert(const CertSpec& spec, const std::string& issuerCertPem = {},
+inline signature::SignerFiles makeCert(const CertProfile& profile,
+                                       const std::string& issuerCertPem = {},
                                        const std::string& issuerKeyPem = {}) {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* cert = X509_new();
@@ -79,7 +80,7 @@ inline signature::SignerFiles makeCert(const CertSpec& spec, const std::string& 
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
                              reinterpret_cast<const unsigned char*>("Test (TEST ONLY)"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1,
+                             reinterpret_cast<const unsigned char*>(profile.commonName.c_str()), -1,
                              -1, 0);
   X509* issuer = cert;
   EVP_PKEY* issuerKey = key;
@@ -92,9 +93,9 @@ inline signature::SignerFiles makeCert(const CertSpec& spec, const std::string& 
     BIO_free(kb);
   }
   X509_set_issuer_name(cert, X509_get_subject_name(issuer));
-  detail::addExt(cert, issuer, NID_basic_constraints, spec.ca ? "critical,CA:TRUE" : "CA:FALSE");
-  detail::addExt(cert, issuer, NID_key_usage, spec.keyUsage);
-  detail::addExt(cert, issuer, NID_ext_key_usage, spec.extKeyUsage);
+  detail::addExt(cert, issuer, NID_basic_constraints, profile.ca ? "critical,CA:TRUE" : "CA:FALSE");
+  detail::addExt(cert, issuer, NID_key_usage, profile.keyUsage);
+  detail::addExt(cert, issuer, NID_ext_key_usage, profile.extKeyUsage);
   X509_sign(cert, issuerKey, EVP_sha256());
   signature::SignerFiles out{detail::pemOf(key), detail::pemOf(cert), {}};
   if (issuer != cert) {
@@ -107,8 +108,8 @@ inline signature::SignerFiles makeCert(const CertSpec& spec, const std::string& 
 }
 
 // A certificate under the test root (no intermediate).
-inline signature::SignerFiles makeCertUnderTestRoot(const CertSpec& spec) {
-  return makeCert(spec, signingFixture("root.pem"), signingFixture("root-key.pem"));
+inline signature::SignerFiles makeCertUnderTestRoot(const CertProfile& profile) {
+  return makeCert(profile, signingFixture("root.pem"), signingFixture("root-key.pem"));
 }
 
 // Writes `content` to `path` and signs it.
