@@ -398,6 +398,13 @@ TEST(SelfUpdate, ProgressEventsFollowFullBlocksOnly) {
   // 1200 ms after the start: 196608 bytes * 1000 / 1200 ms.
   EXPECT_EQ(events[2].payload, R"({"total":196618,"downloaded":196608,"speed":163840})");
   EXPECT_EQ(readFile(rig.tmp / "d.tmp"), body);
+
+  // A length that is a multiple of the block size ends with an event showing the whole file.
+  rig.serve(std::string(2 * 65536, 'c'));
+  ASSERT_TRUE(rig.t.app->downloadApp(rig.exeUrl(), (rig.tmp / "e.tmp").string()));
+  const auto more = rig.t.shell->events("app-update-progress");
+  ASSERT_EQ(more.size(), 5u);
+  EXPECT_EQ(more.back().payload, R"({"total":131072,"downloaded":131072,"speed":0})");
 }
 
 class ScriptedClock : public Clock {
@@ -506,6 +513,28 @@ TEST(SelfUpdate, PublisherRootsAreCompiledInAndDebugJsonCannotChangeThem) {
   ASSERT_TRUE(t.app);
   ASSERT_EQ(t.app->settings.publisherRoots.size(), 1u);
   EXPECT_EQ(t.app->settings.publisherRoots[0], signingFixture("root.pem"));
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST(DemoUpdates, SignsTheDemoLauncherAndPublishesItsVersion) {
+  TempDir dir;
+  fs::copy_file(LAUNCHER_EXE, dir / "vellmarch-launcher");
+  ::setenv("SIGN_TOOL", (std::string(LAUNCHER_BINARY_DIR) + "/tools/sign/sign").c_str(), 1);
+  Platform platform;
+  auto rc = platform.runAndWait({std::string(LAUNCHER_SOURCE_DIR) + "/tools/demo-updates",
+                                 (dir / "origin").string(), (dir / "vellmarch-launcher").string()});
+  ASSERT_TRUE(rc);
+  ASSERT_EQ(*rc, 0);
+  const fs::path updates = dir / "origin/ob202307/launcher/tamblin/updates";
+  EXPECT_EQ(readFile(updates / "latest"), "1.1.73\n");
+  EXPECT_EQ(readFile(updates / "1.1.73.exe"), readFile(dir / "vellmarch-launcher"));
+  auto publisher = signature::verifyPath((dir / "vellmarch-launcher").string(), testRoots());
+  EXPECT_TRUE(publisher) << publisher.error().message;
 }
 
 }  // namespace
