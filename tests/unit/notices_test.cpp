@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <regex>
 
 #include "launcher/app/changelog.h"
@@ -236,6 +237,31 @@ TEST_F(NoticesTest, ThePartnerEditionAsksForNothing) {
   EXPECT_EQ(host.requests, 0);
   EXPECT_TRUE(partner.shell->events().empty());
   EXPECT_TRUE(clock->sleeps().empty());
+}
+
+TEST_F(NoticesTest, TheDemoDocumentDecodes) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  const std::string command = std::string(LAUNCHER_SOURCE_DIR) + "/tools/demo-notices '" +
+                              dir.str() + "/origin' >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const fs::path folder = dir / "origin/ob202307/webfile/launcher";
+  host.respond(200, readFile(folder / "launcher-information.json"));
+  EXPECT_TRUE(t.app->fetchDynamicInformations());
+  const auto events = t.shell->events("app-dynamic-information");
+  ASSERT_EQ(events.size(), 1u);
+  DynamicInformationMap sent;
+  ASSERT_TRUE(json::readInto(events[0].payload, sent, json::Mode::Strict));
+  ASSERT_TRUE(sent.has_value());
+  ASSERT_TRUE(sent->count("default"));
+  const auto& banners = sent->at("default").Banners;
+  ASSERT_TRUE(banners.has_value());
+  ASSERT_FALSE(banners->empty());
+  // Every banner image the document names lies beside it.
+  for (const auto& banner : *banners) {
+    const std::string prefix = "http://127.0.0.1:18480/ob202307/webfile/launcher/";
+    ASSERT_EQ(banner.Img.rfind(prefix, 0), 0u) << banner.Img;
+    EXPECT_TRUE(fs::exists(folder / banner.Img.substr(prefix.size()))) << banner.Img;
+  }
 }
 
 // ---------------------------------------------------------------- change log
