@@ -319,5 +319,23 @@ TEST(FileCopy, RefusesToCopyOntoItselfAndNeverWritesThroughALink) {
   EXPECT_FALSE(fs::exists(dir / "c"));
 }
 
+TEST(DataDirProcess, CancelledPickerAndEraseThroughTheRealLauncher) {
+  TempDir dir;
+  install(dir / "data", dir / "outside");
+  LauncherProcess launcher(dir);
+  ASSERT_TRUE(launcher.waitForUrl());
+  // No page listens for the picker, so it answers as cancelled.
+  const std::string answer = launcher.call("ChangeDataDir", R"(["Change path"])");
+  EXPECT_NE(answer.find(R"("result":{"isSuccess":true,"isChanged":false,"newPath":")" +
+                        (dir / "data").string() + "\"}"),
+            std::string::npos)
+      << answer;
+  EXPECT_EQ(readFile(dir / "data/manifest.json"), kManifest);
+  EXPECT_NE(launcher.call("ClearData").find(R"("result":null)"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "data/manifest.json"));
+  EXPECT_FALSE(fs::exists(dir / "data/game"));
+  EXPECT_EQ(readFile(dir / "data/notes.txt"), "mine");
+}
+
 }  // namespace
 }  // namespace vm::test

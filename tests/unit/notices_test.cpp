@@ -362,5 +362,17 @@ TEST_F(ChangeLogTest, ABrokenLogAnswersNullAndMissingTextsAreEmpty) {
             R"([{"ver":"2","date":"","content":""},{"ver":"1","date":"","content":""}])");
 }
 
+TEST(ChangeLogProcess, TheRealLauncherAnswersTheBuiltInLog) {
+  TempDir dir;
+  LauncherProcess launcher(dir);
+  ASSERT_TRUE(launcher.waitForUrl());
+  const std::string answer = launcher.call("GetChangeLogs");
+  // The test build is the mainland edition.
+  EXPECT_NE(answer.find(R"("result":[{"ver":"1.1.73","date":"2023-08-04","content":"1.)"),
+            std::string::npos)
+      << answer;
+  EXPECT_NE(answer.find(R"({"ver":"1.1.49","date":"2023-07-15")"), std::string::npos) << answer;
+}
+
 }  // namespace
 }  // namespace vm::test

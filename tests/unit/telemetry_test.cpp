@@ -242,5 +242,24 @@ TEST(DeviceId, IsTheFirstAdapterWithAnAddress) {
   }
 }
 
+TEST(TelemetryProcess, PostsThroughTheRealLauncher) {
+  TempDir dir;
+  AnalyticsService service;
+  service.status = 404;
+  installLauncher(dir);
+  writeFile(dir / "debug.json", R"({"heronMainlandURL":")" + service.server.url("") + "\"}");
+  LauncherProcess launcher(dir, {}, {"-windowed", "-channelid=9"});
+  ASSERT_TRUE(launcher.waitForUrl());
+  const std::string answer =
+      launcher.call("PostHeronEvent", R"(["launcher.connect","open launcher","0",["k=v"]])");
+  EXPECT_NE(answer.find(R"("result":404)"), std::string::npos) << answer;
+  const auto post = service.only();
+  EXPECT_EQ(post.appIdParam, "493068420");
+  auto f = fieldsOf(post.body);
+  EXPECT_EQ(f["launchArgs"], "-windowed");  // the launcher's own channel argument is not passed
+  EXPECT_EQ(f["k"], "v");
+  EXPECT_EQ(f["eventDesc"], "open+launcher");
+}
+
 }  // namespace
 }  // namespace vm::test
