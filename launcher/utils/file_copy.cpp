@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace vm {
 
@@ -60,9 +61,12 @@ Result<void> copyWithTime(const std::string& from, const std::string& to, bool k
   Fd out(openTarget(to));
   if (out.get() < 0) return sysError("create " + to);
 
-  std::vector<char> buf(1 << 20);
+  // Sized to the file (within bounds) and left uninitialised: a tree copy of many small files
+  // should not pay for clearing a large buffer each time.
+  const size_t size = static_cast<size_t>(std::clamp<off_t>(src.st_size, 4096, 1 << 20));
+  std::unique_ptr<char[]> buf(new char[size]);
   for (;;) {
-    const ssize_t n = ::read(in.get(), buf.data(), buf.size());
+    const ssize_t n = ::read(in.get(), buf.get(), size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return sysError("read " + from);
@@ -70,7 +74,7 @@ Result<void> copyWithTime(const std::string& from, const std::string& to, bool k
     if (n == 0) break;
     size_t off = 0;
     while (off < static_cast<size_t>(n)) {
-      const ssize_t w = ::write(out.get(), buf.data() + off, static_cast<size_t>(n) - off);
+      const ssize_t w = ::write(out.get(), buf.get() + off, static_cast<size_t>(n) - off);
       if (w < 0) {
         if (errno == EINTR) continue;
         return sysError("write " + to);
