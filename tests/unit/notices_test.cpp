@@ -7,7 +7,6 @@
 #include "launcher/app/changelog.h"
 #include "launcher/base/http.h"
 #include "tests/support/test_app.h"
-#include "tests/unit/closed_port.h"
 
 namespace vm::test {
 namespace {
@@ -184,7 +183,7 @@ TEST_F(NoticesTest, ServerFailuresAreLoggedWithTheUrl) {
 }
 
 TEST_F(NoticesTest, RefusedConnectionIsLoggedAndRetried) {
-  const std::string closed = "http://127.0.0.1:" + std::to_string(closedPort()) + kPath;
+  const std::string closed = "http://127.0.0.1:" + std::to_string(freePort()) + kPath;
   auto refused = make(testConfig(R"({"dynamicInformationURL":")" + closed + "\"}"));
   EXPECT_FALSE(refused.app->fetchDynamicInformations());
   const auto lines = refused.logger->lines();

@@ -8,7 +8,6 @@
 #include "launcher/base/http.h"
 #include "launcher/utils/hardware_address.h"
 #include "tests/support/test_app.h"
-#include "tests/unit/closed_port.h"
 
 namespace vm::test {
 namespace {
@@ -179,7 +178,7 @@ TEST_F(TelemetryTest, AnyStatusIsTheAnswer) {
 
 TEST_F(TelemetryTest, NoResponseAnswers500) {
   auto t = make(true);
-  t.app->settings.heronMainlandURL = "http://127.0.0.1:" + std::to_string(closedPort());
+  t.app->settings.heronMainlandURL = "http://127.0.0.1:" + std::to_string(freePort());
   EXPECT_EQ(t.app->PostHeronEvent("e", "d", "0", {}), 500);
   EXPECT_TRUE(t.logger->contains("PostHeronEvent request faild "));
 
