@@ -64,7 +64,9 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
     return makeError("the new and the old game folder lie inside one another");
 
   std::error_code ec;
-  fs::create_directories(newDir, ec);  // a failure shows in the copies below
+  fs::create_directories(newDir, ec);
+  // Even with nothing to move, a data folder that cannot exist is no success.
+  if (!fs::is_directory(newDir, ec)) return makeError("cannot create " + newDir.string());
 
   const fs::path oldManifest = oldDir / kManifestName;
   const bool hasManifest = existsReadable(oldManifest);

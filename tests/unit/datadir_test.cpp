@@ -179,6 +179,19 @@ TEST_F(DataDirTest, TargetThatCannotBeWrittenLeavesTheInstallation) {
   expectUnchanged(pick(target), current, false);
   expectOldIntact();
   EXPECT_TRUE(t.logger->contains("ChangeDataDir Failed " + current + " " + target));
+
+  // The manifest cannot be written: nothing else is copied.
+  const fs::path blocked = dir / "blocked";
+  fs::create_directories(blocked / "manifest.json");
+  expectUnchanged(pick(blocked.string()), current, false);
+  expectOldIntact();
+  EXPECT_FALSE(fs::exists(blocked / "game"));
+
+  // With nothing to move the folder still has to come into being.
+  t.app->ClearData();
+  expectUnchanged(pick(target), current, false);
+  expectUnchanged(pick((dir / "plain-file").string()), current, false);
+  EXPECT_EQ(readFile(dir / "plain-file"), "x");
 }
 
 // A tree copy that fails after the manifest went across, as a full disk or a broken drive
