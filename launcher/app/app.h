@@ -16,6 +16,7 @@
 #include "launcher/app/manifest.h"
 #include "launcher/app/preference.h"
 #include "launcher/app/records.h"
+#include "launcher/app/remote_limits.h"
 #include "launcher/base/clock.h"
 #include "launcher/base/log.h"
 #include "launcher/base/result.h"
@@ -79,6 +80,8 @@ class App {
   void savePreferences();
   std::string getDefaultLanguage();
   bool fetchDynamicInformations();
+  json::List<ChangeLogDisplayInfo> changeLogsFrom(std::string_view changeLogText);
+  Result<void> moveDataDir(const std::string& newDataPath);
   void stopProtectService();
   std::string contentVersion() const;  // the working manifest's version, read whole
   std::string getAppLatestVersion();
@@ -127,6 +130,7 @@ class App {
   // for its whole run, so a second one waits instead of racing on the update fields.
   std::mutex longOperation;
   std::atomic<bool> wakeListenerStarted{false};
+  RemoteLimits remoteLimits;  // notices and telemetry; tests shorten them
 };
 
 // Builds the App: executable folder, extra game arguments, configuration, preferences, data
