@@ -42,6 +42,13 @@ export function BannerCarousel({ banners }: { banners: readonly Banner[] }) {
           </Carousel>
         )}
       </div>
+      {/* The frame lies over the pictures; images take no pointer, so clicks reach the slides. */}
+      <img
+        className="app-game-banner-mask"
+        src="/assets/images/notice-mask.png"
+        alt=""
+        draggable={false}
+      />
       {strips && (
         <>
           <div

@@ -73,6 +73,7 @@ export function NoticeTabs({ entry }: { entry: DynamicInformations }) {
       onChange={(key) => setChosen(key as TabKey)}
       items={items}
       animated={false}
+      tabBarGutter={0}
       indicator={{ size: 0 }}
     />
   );
