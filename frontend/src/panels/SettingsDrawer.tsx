@@ -96,10 +96,20 @@ export function SettingsDrawer(props: SettingsDrawerProps) {
         </SettingRow>
         <SettingRow label="fetchUpdate">
           <Space size={8}>
-            <Button size="small" className="app-check-update" onClick={props.onCheckAppUpdate}>
+            <Button
+              autoInsertSpace={false}
+              size="small"
+              className="app-check-update"
+              onClick={props.onCheckAppUpdate}
+            >
               {t("CheckUpdate")}
             </Button>
-            <Button size="small" className="app-open-update-log" onClick={() => setLogOpen(true)}>
+            <Button
+              autoInsertSpace={false}
+              size="small"
+              className="app-open-update-log"
+              onClick={() => setLogOpen(true)}
+            >
               {t("AppupdateLog")}
             </Button>
           </Space>
@@ -120,6 +130,7 @@ export function SettingsDrawer(props: SettingsDrawerProps) {
         <SettingRow label="savePath">
           <Space size={8}>
             <Button
+              autoInsertSpace={false}
               size="small"
               className="app-explore-data-dir"
               onClick={() => void bridge.call("ExploreDataDir").catch(() => undefined)}
@@ -127,6 +138,7 @@ export function SettingsDrawer(props: SettingsDrawerProps) {
               {t("GotoInstallPath")}
             </Button>
             <Button
+              autoInsertSpace={false}
               size="small"
               className="app-change-data-dir"
               disabled={disableImportantOperation}
@@ -135,6 +147,7 @@ export function SettingsDrawer(props: SettingsDrawerProps) {
               {t("changePath")}
             </Button>
             <Button
+              autoInsertSpace={false}
               size="small"
               danger
               className="app-clear-data"
