@@ -5,7 +5,7 @@ import { translate } from "../i18n";
 export const MAINLAND_ABOUT = {
   userAgreement: "https://www.vellmarch.example/cn/user-agreement",
   privacyPolicy: "https://www.vellmarch.example/cn/privacy-policy",
-  copyright: "Copyright © Orvane Games 版权所有",
+  copyright: "Copyright © Orvane Games China. All Rights Reserved.",
 } as const;
 
 export interface AboutTexts {
