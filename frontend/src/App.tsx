@@ -1,6 +1,7 @@
 import { ConfigProvider } from "antd";
 import { useMemo } from "react";
 import type { Bridge } from "./bridge";
+import { BridgeProvider } from "./bridge/BridgeProvider";
 import type { DialogStack } from "./dialog/dialogStack";
 import { DialogProvider } from "./dialog/MessageDialog";
 import { FolderPicker } from "./screen/FolderPicker";
@@ -33,14 +34,16 @@ export function App({ bridge, store, dialogs, handlers }: AppProps) {
   );
   return (
     <ConfigProvider theme={theme}>
-      <ScreenStoreProvider store={store}>
-        <ScreenHandlersContext.Provider value={merged}>
-          <DialogProvider stack={dialogs}>
-            <MainScreen />
-            <FolderPicker bridge={bridge} />
-          </DialogProvider>
-        </ScreenHandlersContext.Provider>
-      </ScreenStoreProvider>
+      <BridgeProvider bridge={bridge}>
+        <ScreenStoreProvider store={store}>
+          <ScreenHandlersContext.Provider value={merged}>
+            <DialogProvider stack={dialogs}>
+              <MainScreen />
+              <FolderPicker bridge={bridge} />
+            </DialogProvider>
+          </ScreenHandlersContext.Provider>
+        </ScreenStoreProvider>
+      </BridgeProvider>
     </ConfigProvider>
   );
 }

@@ -232,7 +232,12 @@ describe("header", () => {
     fireEvent.click(q(".app-window-btn-close")!);
     act(() => store.dispatch({ type: "gameRunning", running: true }));
     fireEvent.click(q(".app-window-btn-close")!);
-    expect(calls).toEqual(["Shell.Minimise", "Shell.Quit", "Shell.Hide"]);
+    // The drawer reads the preference on its own; only the window calls matter here.
+    expect(calls.filter((name) => name.startsWith("Shell."))).toEqual([
+      "Shell.Minimise",
+      "Shell.Quit",
+      "Shell.Hide",
+    ]);
   });
 });
 
