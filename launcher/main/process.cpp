@@ -14,6 +14,7 @@
 #include "launcher/app/bindings.h"
 #include "launcher/base/embedded.h"
 #include "launcher/main/crash_log.h"
+#include "launcher/main/page_folder.h"
 #include "launcher/main/shell_choice.h"
 #include "launcher/main/single_instance.h"
 #include "launcher/main/wake_listener.h"
@@ -78,6 +79,11 @@ int runMain(int argc, char** argv) {
   shell::WindowOptions options;
   options.title = app.config.IsMainland ? "Vellmarch启动器" : "Vellmarch";
 
+  // Test builds may serve a page folder of their own in place of the embedded page.
+  shell::PageFiles pageFiles = &findPageFile;
+  if (const char* dir = std::getenv("VELLMARCH_PAGE_DIR"); dir && *dir && app.config.EnableDebug)
+    pageFiles = pageFilesFromFolder(dir);
+
   auto sh = chooseShell();
   watchQuitSignals(*sh);
   auto bindings = makeBindings(app);
@@ -87,7 +93,7 @@ int runMain(int argc, char** argv) {
       [&app](shell::ShellContext& c) { app.shutdown(c); },
   };
   auto run = sh->run(
-      options, &findPageFile,
+      options, std::move(pageFiles),
       [&bindings](std::string_view method, std::string_view args) {
         return bindings->call(method, args);
       },
