@@ -55,6 +55,18 @@ hints=$(xprop -id "$win" _MOTIF_WM_HINTS)
 grep -Eq "= 0x2, 0x0, 0x0" <<<"$hints" || fail "window is decorated: $hints"
 import -window "$win" "$out/desktop-smoke.png" || fail "no screenshot"
 
+# A press on the page's drag region and a pointer move carry the window along.
+xdotool mousemove --window "$win" 300 12 mousedown 1
+sleep 0.3
+for step in 1 2 3 4 5; do xdotool mousemove --window "$win" $((300 + 20 * step)) $((12 + 10 * step)); sleep 0.05; done
+xdotool mouseup 1
+sleep 0.3
+info=$(xwininfo -id "$win")
+x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+[ "$x" -gt 50 ] && [ "$y" -gt 30 ] || fail "drag did not move the window (at $x,$y)"
+echo "ok: dragged from 11,13 to $x,$y"
+
 kill -TERM "$pid"
 wait "$pid"; rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc after SIGTERM, expected 0"

@@ -80,8 +80,10 @@ class DesktopCore : public ShellContext {
     gtk_widget_destroy(window_);
     window_ = nullptr;
     view_ = nullptr;
-    // Let the window system see the window go before the shutdown work starts.
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+    // Let the window system see the window go before the shutdown work starts; bounded, as
+    // the web view's timers may keep the context busy.
+    for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i)
+      g_main_context_iteration(nullptr, FALSE);
     assets_->stop();
     hooks_.shutdown(*this);
     return {};
