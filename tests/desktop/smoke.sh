@@ -53,6 +53,10 @@ grep -q "Height: 778$" <<<"$info" || fail "height: $(grep Height <<<"$info")"
 # Motif hints with the decorations flag (0x2) and no decorations: no title bar, no border.
 hints=$(xprop -id "$win" _MOTIF_WM_HINTS)
 grep -Eq "= 0x2, 0x0, 0x0" <<<"$hints" || fail "window is decorated: $hints"
+# Not resizable by the player: the size hints pin it.
+sizes=$(xprop -id "$win" WM_NORMAL_HINTS)
+grep -q "minimum size: 1300 by 778" <<<"$sizes" && grep -q "maximum size: 1300 by 778" <<<"$sizes" ||
+  fail "window can be resized: $sizes"
 import -window "$win" "$out/desktop-smoke.png" || fail "no screenshot"
 
 # A press on the page's drag region and a pointer move carry the window along.
@@ -73,7 +77,7 @@ wait "$pid"; rc=$?
 [ -f "$dir/preference.json" ] || fail "no preference.json after the close"
 lang=$(grep -o '"lang":"[^"]*"' "$dir/preference.json")
 echo "page reported: $lang"
-for want in "shell=desktop" "pos=150,61" "version=" "refused=7/7" "video=playing"; do
+for want in "shell=desktop" "pos=150,61" "version=" "refused=7/7" "resized=1216x700" "video=playing"; do
   grep -q "$want" <<<"$lang" || fail "page check missing: $want"
 done
 echo "ok: window, bridge, movie and close behave; screenshot in $out/desktop-smoke.png"

@@ -141,12 +141,12 @@ class DesktopCore : public ShellContext {
     GtkWindow* w = GTK_WINDOW(window_);
     gtk_window_set_title(w, options.title.c_str());
     gtk_window_set_default_size(w, options.width, options.height);
-    gtk_window_set_resizable(w, options.resizable);
     gtk_window_set_decorated(w, !options.frameless);
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(w, options.alwaysOnTop);
     if (options.fullscreen) gtk_window_fullscreen(w);
     hideOnClose_ = options.hideOnClose;
+    resizable_ = options.resizable;
     g_signal_connect(window_, "delete-event", G_CALLBACK(&DesktopCore::onDeleteEvent), this);
   }
 
@@ -189,9 +189,25 @@ class DesktopCore : public ShellContext {
     g_signal_connect(widget, "button-release-event", G_CALLBACK(&DesktopCore::onButton), this);
     gtk_container_add(GTK_CONTAINER(window_), widget);
     gtk_widget_show(widget);
+    applySize(options.width, options.height);
   }
 
   // ---- main loop only
+  // GTK's own non-resizable mode pins the window to the web view's current size, so a resize
+  // from the page could never shrink it. Equal minimum and maximum hints keep the player from
+  // resizing just as well and follow every size the page sets.
+  void applySize(int width, int height) {
+    if (!resizable_) {
+      GdkGeometry fixed = {};
+      fixed.min_width = fixed.max_width = width;
+      fixed.min_height = fixed.max_height = height;
+      gtk_window_set_geometry_hints(
+          GTK_WINDOW(window_), nullptr, &fixed,
+          static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    }
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+  }
+
   void present() {
     if (!window_) return;
     gtk_widget_show(window_);
@@ -246,7 +262,7 @@ class DesktopCore : public ShellContext {
         gtk_window_iconify(w);
         break;
       case Kind::SetSize:
-        gtk_window_resize(w, op->x, op->y);
+        applySize(op->x, op->y);
         break;
       case Kind::SetPosition:
         gtk_window_move(w, op->x, op->y);
@@ -386,6 +402,7 @@ class DesktopCore : public ShellContext {
   GtkWidget* picker_ = nullptr;
   ButtonPress press_;
   bool hideOnClose_ = false;
+  bool resizable_ = false;
   bool loadFailed_ = false;
   int restarts_ = 0;
 };
