@@ -175,6 +175,23 @@ void closeWindowLikeTheUser() {
   });
 }
 
+// Whether the launcher's window is on screen, asked on the main loop after the work queued
+// before it.
+bool windowVisible() {
+  auto seen = std::make_shared<std::promise<bool>>();
+  auto future = seen->get_future();
+  runOnMainLoop([seen] {
+    bool visible = false;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+      if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "Vellmarch") == 0)
+        visible = gtk_widget_get_visible(GTK_WIDGET(l->data));
+    g_list_free(all);
+    seen->set_value(visible);
+  });
+  return future.wait_for(5s) == std::future_status::ready && future.get();
+}
+
 TEST(DesktopShell, BridgeEventsReloadNavigationAndClose) {
   FakeOpener opener;
   auto shell = makeDesktopShell();
@@ -205,6 +222,12 @@ TEST(DesktopShell, BridgeEventsReloadNavigationAndClose) {
       return {true, "null"};
     }
     if (method == "Second") {
+      // Hidden and shown again from a worker thread, as a game start does.
+      context.load()->hideWindow();
+      const bool hidden = !windowVisible();
+      context.load()->showWindow();
+      reports.put("hide then show", std::string(hidden ? "hidden" : "visible") +
+                                        (windowVisible() ? " visible" : " hidden"));
       // Emitted from a thread that is neither the call's nor the main loop's.
       std::thread([&] { context.load()->emit("ping", R"({"n":7,"text":"<&>"})"); }).detach();
       return {true, "null"};
@@ -243,6 +266,7 @@ TEST(DesktopShell, BridgeEventsReloadNavigationAndClose) {
       << report;
   EXPECT_EQ(report.find("elsewhere"), std::string::npos) << "navigated away: " << report;
   EXPECT_EQ(reports.get("event"), R"([{"n":7,"text":"<&>"}])");
+  EXPECT_EQ(reports.get("hide then show"), "hidden visible");
   EXPECT_EQ(loads, 2);
   EXPECT_EQ(domready, 2);
   EXPECT_TRUE(hookOnMainThread) << "startup and domready belong on tasks of their own";
