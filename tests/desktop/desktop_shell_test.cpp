@@ -242,6 +242,8 @@ TEST(DesktopShell, BridgeEventsReloadNavigationAndClose) {
   Hooks hooks{
       [&](ShellContext& c) {
         if (std::this_thread::get_id() == mainThread) hookOnMainThread = false;
+        // Created hidden: only the page shows it.
+        reports.put("visible at startup", windowVisible() ? "yes" : "no");
         context = &c;
       },
       [&](ShellContext&) {
@@ -266,6 +268,7 @@ TEST(DesktopShell, BridgeEventsReloadNavigationAndClose) {
       << report;
   EXPECT_EQ(report.find("elsewhere"), std::string::npos) << "navigated away: " << report;
   EXPECT_EQ(reports.get("event"), R"([{"n":7,"text":"<&>"}])");
+  EXPECT_EQ(reports.get("visible at startup"), "no");
   EXPECT_EQ(reports.get("hide then show"), "hidden visible");
   EXPECT_EQ(loads, 2);
   EXPECT_EQ(domready, 2);
