@@ -11,10 +11,15 @@ trap 'kill -KILL "$pid" 2>/dev/null; rm -rf "$dir"' EXIT
 pid=""
 cp "$exe" "$dir/vellmarch-launcher"
 mkdir -m 700 "$dir/run"
+# A stand-in for the desktop's opener that records what it was asked to open.
+mkdir "$dir/bin"
+printf '#!/bin/sh\necho "$1" >> "%s/opened.txt"\n' "$dir" >"$dir/bin/xdg-open"
+chmod +x "$dir/bin/xdg-open"
 fail() { echo "FAIL: $*"; echo "--- launcher log"; tail -n 40 "$dir/stderr.txt"; exit 1; }
 
 start() {
   (cd "$dir" && exec env "$@" XDG_RUNTIME_DIR="$dir/run" VELLMARCH_WAKE_PORT=0 VELLMARCH_SHELL=desktop \
+    PATH="$dir/bin:$PATH" \
     VELLMARCH_PAGE_DIR="$here/page" WEBKIT_DISABLE_COMPOSITING_MODE=1 \
     ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}" ./vellmarch-launcher 2>"$dir/stderr.txt") &
   pid=$!
@@ -70,6 +75,22 @@ x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
 y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
 [ "$x" -gt 50 ] && [ "$y" -gt 30 ] || fail "drag did not move the window (at $x,$y)"
 echo "ok: dragged from 11,13 to $x,$y"
+
+# Links to other sites open in the system browser; the window keeps the launcher's page.
+xdotool mousemove --window "$win" 500 80 click 1
+xdotool mousemove --window "$win" 800 80 click 1
+for _ in $(seq 40); do
+  [ "$(wc -l <"$dir/opened.txt" 2>/dev/null)" = 2 ] && break
+  sleep 0.1
+done
+opened=$(sort "$dir/opened.txt" 2>/dev/null | tr '\n' ' ')
+[ "$opened" = "https://example.invalid/new-window https://example.invalid/same-window " ] ||
+  fail "system browser was asked for: '$opened'"
+for _ in $(seq 40); do
+  xwininfo -id "$win" | grep -q "Absolute upper-left X:  21$" && break
+  sleep 0.1
+done
+xwininfo -id "$win" | grep -q "Absolute upper-left X:  21$" || fail "the page was navigated away"
 
 kill -TERM "$pid"
 wait "$pid"; rc=$?
