@@ -1,7 +1,11 @@
 #include "launcher/main/process.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <exception>
@@ -15,6 +19,7 @@
 #include "launcher/app/bindings.h"
 #include "launcher/base/embedded.h"
 #include "launcher/main/crash_log.h"
+#include "launcher/main/page_folder.h"
 #include "launcher/main/shell_choice.h"
 #include "launcher/main/single_instance.h"
 #include "launcher/main/wake_listener.h"
@@ -41,17 +46,41 @@ const shell::PageFile* findPageFile(std::string_view path) {
   return reinterpret_cast<const shell::PageFile*>(&*it);
 }
 
-// SIGINT and SIGTERM are a close request: a thread of its own waits for them, since nothing
-// else is safe to do inside a handler.
+// SIGINT and SIGTERM are a close request. Libraries start threads of their own (some before
+// main), so a signal may land on any thread: the handler only writes a byte to a pipe, and a
+// thread of ours turns that into the shell's quit.
+int quitSignalPipe = -1;
+
+void onQuitSignal(int) {
+  const char byte = 1;
+  const int saved = errno;
+  [[maybe_unused]] const ssize_t n = ::write(quitSignalPipe, &byte, 1);
+  errno = saved;
+}
+
 void watchQuitSignals(shell::Shell& sh) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  std::thread([set, &sh] {
-    int sig = 0;
-    while (sigwait(&set, &sig) == 0) sh.requestQuit();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  quitSignalPipe = fds[1];
+  std::thread([fd = fds[0], &sh] {
+    char byte;
+    for (;;) {
+      const ssize_t n = ::read(fd, &byte, 1);
+      if (n > 0) {
+        sh.requestQuit();
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return;
+      }
+    }
   }).detach();
+  struct sigaction sa{};
+  sa.sa_handler = onQuitSignal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
 }
 
 int runMain(int argc, char** argv) {
@@ -83,6 +112,11 @@ int runMain(int argc, char** argv) {
   shell::WindowOptions options;
   options.title = app.config.IsMainland ? "Vellmarch启动器" : "Vellmarch";
 
+  // Test builds may serve a page folder of their own in place of the embedded page.
+  shell::PageFiles pageFiles = &findPageFile;
+  if (const char* dir = std::getenv("VELLMARCH_PAGE_DIR"); dir && *dir && app.config.EnableDebug)
+    pageFiles = pageFilesFromFolder(dir);
+
   // Like the App, the shell outlives this function: its connection threads may still be
   // winding down when the process ends.
   shell::Shell* sh = chooseShell().release();
@@ -94,7 +128,7 @@ int runMain(int argc, char** argv) {
       [&app](shell::ShellContext& c) { app.shutdown(c); },
   };
   auto run = sh->run(
-      options, &findPageFile,
+      options, std::move(pageFiles),
       [&bindings](std::string_view method, std::string_view args) {
         return bindings.call(method, args);
       },
@@ -111,11 +145,6 @@ int runMain(int argc, char** argv) {
 int runLauncher(int argc, char** argv) {
   armCrashSignals();
   ::signal(SIGPIPE, SIG_IGN);  // a closed socket is an error value, not a process kill
-  sigset_t quit;
-  sigemptyset(&quit);
-  sigaddset(&quit, SIGINT);
-  sigaddset(&quit, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &quit, nullptr);  // before any thread starts, so all inherit it
   curl_global_init(CURL_GLOBAL_DEFAULT);
   try {
     return runMain(argc, argv);

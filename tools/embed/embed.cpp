@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
       << "  static const File files[] = {\n";
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string sym = table + "_" + std::to_string(i);
-    const std::string rel = "/" + fs::relative(files[i], root).generic_string();
+    std::string rel = fs::relative(files[i], root).generic_string();
+    rel.insert(rel.begin(), '/');  // (built in place: GCC 12 warns falsely on "/" + string)
     cpp << "      {" << quote(rel) << ", std::string_view(reinterpret_cast<const char*>(" << sym
         << "), static_cast<size_t>(" << sym << "_end - " << sym << "))},\n";
   }
