@@ -3,11 +3,13 @@
 // implemented one concern per file (settings, game check, download, data folder, game start,
 // self-update, notices, telemetry).
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,13 @@
 #include "launcher/utils/platform.h"
 
 namespace vm {
+
+namespace http {
+class Client;
+}
+
+// Time allowed for one block of a game file's body.
+inline constexpr std::chrono::milliseconds kBlockTimeout{10000};
 
 struct GameRunState {
   std::atomic<bool> AppHide{false};   // the launcher hid its window for a game it started
@@ -79,6 +88,13 @@ class App {
   void stopProtectService();
   std::string contentVersion() const;  // the working manifest's version, read whole
 
+  // ---- game content (manifest.cpp, game_check.cpp, download.cpp)
+  void saveManifest(bool setVersion);
+  std::optional<GameManifest> downloadGameManifest(const std::string& url);
+  bool download(http::Client& client, const std::string& url, const std::string& path);
+  void updateGameProgress();
+  Result<uint64_t> getDataDirFreeSpace(const std::string& folder);
+
   template <class... T>
   void log(const T&... items) {
     services.logger->write(joinLogItems(items...));
@@ -113,6 +129,9 @@ class App {
   int64_t lastCheckSpeed = 0;
   int64_t lastNotifyProgress = 0;
   std::vector<std::string> extendArgs;
+
+  // The time allowed for one block of a download; tests shorten it to provoke a stall.
+  std::chrono::milliseconds blockTimeout = kBlockTimeout;
 
   // CheckGameUpdate, UpdateGame, ChangeDataDir and ClearData never overlap: each holds this
   // for its whole run, so a second one waits instead of racing on the update fields.
