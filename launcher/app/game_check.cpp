@@ -1,14 +1,11 @@
 // The check: compares the installed game files with the remote manifest and leaves the list
 // of files to download in the App.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <unordered_map>
 #include <unordered_set>
 
 #include "launcher/app/app.h"
 #include "launcher/app/files.h"
+#include "launcher/app/game_folder.h"
 #include "launcher/base/http.h"
 
 namespace vm {
@@ -27,29 +24,6 @@ http::ClientOptions manifestClientOptions() {
   return o;
 }
 constexpr std::chrono::seconds kManifestBlockLimit{30};
-
-// The game folder opened once, so every status query resolves only the entry's own path.
-class GameFolder {
- public:
-  explicit GameFolder(const std::string& path)
-      : fd_(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-  ~GameFolder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  GameFolder(const GameFolder&) = delete;
-  GameFolder& operator=(const GameFolder&) = delete;
-
-  bool stat(const std::string& relative, struct stat& st) const {
-    return fd_ >= 0 && ::fstatat(fd_, relative.c_str(), &st, 0) == 0;
-  }
-  // Removes a file; folders stay (unlinkat without AT_REMOVEDIR refuses them).
-  void removeFile(const std::string& relative) const {
-    if (fd_ >= 0) (void)::unlinkat(fd_, relative.c_str(), 0);
-  }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -104,6 +78,10 @@ CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
   }
   result.CurrentVersion = local.Version;
 
+  // The status of every installed file is queried while the remote manifest is on its way.
+  const GameFolder game(dataPath + "/game");
+  StatusPrefetch installed(game, local.Paks);
+
   // Up to four attempts, rotating over the servers with no pause in between.
   std::optional<GameManifest> remote;
   static const std::vector<std::string> kNoServers;
@@ -125,13 +103,14 @@ CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
   }
   lastNotifyProgress = 0;
 
-  std::unordered_map<std::string_view, const GameAsset*> localByName;
+  std::unordered_map<std::string_view, size_t> localByName;
   localByName.reserve(local.Paks.size());
-  for (const auto& asset : local.Paks) localByName[asset.Name] = &asset;  // the later one counts
+  for (size_t i = 0; i < local.Paks.size(); ++i)
+    localByName[local.Paks[i].Name] = i;  // of two entries with one name the later one counts
 
   std::unordered_set<std::string_view> remoteNames;
   remoteNames.reserve(remote->Paks.size());
-  const GameFolder game(dataPath + "/game");
+  const auto& statuses = installed.wait();
   std::vector<GameAsset> kept;
   const int64_t total = static_cast<int64_t>(remote->Paks.size());
   int64_t position = 0;
@@ -150,26 +129,23 @@ CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
       lastNotifyProgress = now;
       emit("game-check-progress", CheckGameProgress{total, position});
     }
-    const std::string relative = entryRelativePath(asset.Name);
-
     const auto found = localByName.find(asset.Name);
     if (found == localByName.end()) {
       toDownload(asset, "exists");
       continue;
     }
-    const GameAsset& mine = *found->second;
+    const GameAsset& mine = local.Paks[found->second];
     if (mine.CRC != asset.CRC || mine.SizeInBytes != asset.SizeInBytes) {
       toDownload(asset, "size or crc");
       continue;
     }
-    struct stat st {};
-    if (!game.stat(relative, st) || static_cast<int64_t>(st.st_mtim.tv_sec) != mine.FastVerify ||
-        static_cast<int64_t>(st.st_size) != asset.SizeInBytes) {
+    const GameFolder::Status& st = statuses[found->second];
+    if (!st.ok || st.mtimeSeconds != mine.FastVerify || st.size != asset.SizeInBytes) {
       toDownload(asset, "fast_verify");
       continue;
     }
     if (fullCheck) {
-      auto crc = calcCRC32(dataPath + "/game/" + relative);
+      auto crc = calcCRC32(gameFilePath(dataPath, asset.Name));
       if (!crc || *crc != asset.CRC) {
         toDownload(asset, "full_crc");
         continue;
