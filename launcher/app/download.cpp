@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "launcher/app/app.h"
+#include "launcher/app/manifest_writer.h"
 #include "launcher/base/http.h"
 
 namespace vm {
@@ -195,6 +196,9 @@ UpdateGameResult App::UpdateGame() {
     ~EraseDone() { jobs.erase(jobs.begin(), jobs.begin() + static_cast<ptrdiff_t>(done)); }
   } eraseDone{downloadJobs, done};
 
+  // Every way out waits for the writer: the manifest on disk is complete when this returns.
+  ManifestWriter writer([this] { saveManifest(false); });
+
   size_t server = 0;
   int tries = 0;
   while (done < downloadJobs.size()) {
@@ -231,7 +235,7 @@ UpdateGameResult App::UpdateGame() {
         downloaded = addSaturated(downloaded, size);
         downloading = 0;
         ++done;
-        saveManifest(false);
+        writer.request();
         tries = 0;
         continue;  // the next file stays on this server
       }
@@ -246,6 +250,7 @@ UpdateGameResult App::UpdateGame() {
     server = (server + 1) % servers.size();
   }
 
+  writer.flush();
   saveManifest(true);
   result.IsFailed = false;
   result.Data = nextVersion;
