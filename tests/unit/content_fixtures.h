@@ -36,12 +36,13 @@ class FakeClock : public Clock {
     micros_ += micros;
     slept += micros;
     // Let other threads (a test flipping the pause flag) run between polls.
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::this_thread::sleep_for(std::chrono::microseconds(realSleepMicros.load()));
   }
   void advanceMillis(int64_t ms) { micros_ += ms * 1000; }
 
   std::atomic<int64_t> stepMillis{0};
   std::atomic<int64_t> slept{0};
+  std::atomic<int64_t> realSleepMicros{200};
 
  private:
   std::atomic<int64_t> micros_;
