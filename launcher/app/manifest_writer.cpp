@@ -15,22 +15,29 @@ ManifestWriter::~ManifestWriter() {
 }
 
 void ManifestWriter::request() {
+  bool wake = false;
   {
     std::lock_guard lock(mu_);
+    wake = !pending_ && idle_;  // a writer busy or spacing its writes finds the flag itself
     pending_ = true;
   }
-  cv_.notify_all();
+  if (wake) cv_.notify_all();
 }
 
 void ManifestWriter::flush() {
   std::unique_lock lock(mu_);
+  ++flushing_;
+  cv_.notify_all();
   cv_.wait(lock, [&] { return !pending_ && !writing_; });
+  --flushing_;
 }
 
 void ManifestWriter::run() {
   std::unique_lock lock(mu_);
   for (;;) {
+    idle_ = true;
     cv_.wait(lock, [&] { return pending_ || stop_; });
+    idle_ = false;
     if (!pending_) return;  // stopping with nothing left to write
     pending_ = false;
     writing_ = true;
@@ -39,6 +46,7 @@ void ManifestWriter::run() {
     lock.lock();
     writing_ = false;
     cv_.notify_all();
+    cv_.wait_for(lock, kSpacing, [&] { return stop_ || flushing_ > 0; });
   }
 }
 

@@ -2,7 +2,10 @@
 // Writes the local manifest behind the download: each request asks for the state of that
 // moment, and requests that arrive while a write is on its way are served by one later write
 // of the newest state (every write is a whole snapshot, so skipping the ones between loses
-// nothing). The flush to disk of one small file thus never holds up the next download.
+// nothing). Writes are at least kSpacing apart unless flushed: a burst of small files then
+// costs a few writes (each a new file renamed over the old) instead of one per file, and the
+// flush to disk of the manifest never holds up the next download.
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -17,6 +20,8 @@ class ManifestWriter {
   ManifestWriter(const ManifestWriter&) = delete;
   ManifestWriter& operator=(const ManifestWriter&) = delete;
 
+  static constexpr std::chrono::milliseconds kSpacing{100};
+
   void request();
   // Returns once every state requested so far is written.
   void flush();
@@ -29,6 +34,8 @@ class ManifestWriter {
   std::condition_variable cv_;
   bool pending_ = false;
   bool writing_ = false;
+  bool idle_ = false;  // the writer waits for a request
+  int flushing_ = 0;   // callers waiting in flush: write at once
   bool stop_ = false;
   std::thread thread_;
 };

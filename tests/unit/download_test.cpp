@@ -325,3 +325,28 @@ TEST(UpdateGame, AfterAPauseTheSpeedLimitCatchesUpWithoutDelay) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+
+TEST(UpdateGame, TheManifestOnDiskListsEachVerifiedFileWhileTheNextOneLoads) {
+  using namespace test;
+  UpdateFixture f({{"a", "first"}, {"b", makeContent(kBlock * 2, 13)}});
+  f.check();
+  f.app().blockTimeout = std::chrono::seconds(5);
+  f.server(0).stall = std::chrono::milliseconds(1500);
+  f.fail("b", {Fault::StallMidBlock, Fault::None});
+  auto running = std::async(std::launch::async, [&] { return f.app().UpdateGame(); });
+  bool listed = false;
+  for (int i = 0; i < 100 && !listed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto text = readFile(f.dir / "data" / "manifest.json");
+    auto m = readManifest(text);
+    listed = m.ok() && m->Paks.size() == 1 && m->Paks[0].Name == "a" && m->Version == "--";
+  }
+  EXPECT_TRUE(listed);  // within a second, while "b" still stalls
+  running.get();        // "b" ends in junk after the stall: the result does not matter here
+}
+
+}  // namespace
+}  // namespace vm
