@@ -54,10 +54,10 @@ struct Served {
   std::thread thread;
   int port = 0;
   explicit Served(std::string manifest) {
-    server.Get("/PC/manifest.json", [m = std::move(manifest)](const httplib::Request&,
-                                                               httplib::Response& res) {
-      res.set_content(m, "application/json");
-    });
+    server.Get("/PC/manifest.json",
+               [m = std::move(manifest)](const httplib::Request&, httplib::Response& res) {
+                 res.set_content(m, "application/json");
+               });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -125,7 +125,8 @@ int run(const std::string& root, bool full, int repeats) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "prepare" && argc == 5) return prepare(argv[2], std::stol(argv[3]), std::stol(argv[4]));
+  if (mode == "prepare" && argc == 5)
+    return prepare(argv[2], std::stol(argv[3]), std::stol(argv[4]));
   if (mode == "quick" && argc == 4) return run(argv[2], false, std::stoi(argv[3]));
   if (mode == "full" && argc == 3) return run(argv[2], true, 1);
   std::fprintf(stderr, "usage: check_bench prepare ROOT FILES SIZE | quick ROOT N | full ROOT\n");

@@ -1,9 +1,14 @@
 // Drives UpdateGame against a content origin (nginx, started by the run script).
 //   download_bench publish ORIGIN FILES SIZE   writes FILES files of SIZE bytes and the manifest
 //                                              under ORIGIN/PC (path offset "v1")
+//   download_bench port                        a loopback port free at this moment
 //   download_bench update WORK BASE [KIB]      check + update into WORK/data from BASE, with a
 //                                              speed limit of KIB KiB/s when given
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -49,6 +54,20 @@ int publish(const std::string& origin, long count, long long size) {
   return 0;
 }
 
+int freePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    return 1;
+  std::printf("%d\n", ntohs(addr.sin_port));
+  ::close(fd);
+  return 0;
+}
+
 int update(const std::string& work, const std::string& base, long limit) {
   fs::create_directories(work + "/exe");
   fs::create_directories(work + "/data");
@@ -75,7 +94,9 @@ int update(const std::string& work, const std::string& base, long limit) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "publish" && argc == 5) return publish(argv[2], std::stol(argv[3]), std::stoll(argv[4]));
+  if (mode == "port") return freePort();
+  if (mode == "publish" && argc == 5)
+    return publish(argv[2], std::stol(argv[3]), std::stoll(argv[4]));
   if (mode == "update" && (argc == 4 || argc == 5))
     return update(argv[2], argv[3], argc == 5 ? std::stol(argv[4]) : 0);
   std::fprintf(stderr, "usage: download_bench publish ORIGIN N SIZE | update WORK BASE [KIB]\n");
