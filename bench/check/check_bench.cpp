@@ -30,11 +30,14 @@ std::string fileName(long i) {
 int prepare(const std::string& root, long count, long size) {
   fs::create_directories(root + "/exe");
   GameManifest local, remote;
-  local.Version = remote.Version = "1";
+  local.Version = std::string(1, '1');
+  remote.Version = local.Version;
   std::string block(static_cast<size_t>(size), '\0');
   for (long i = 0; i < count; ++i) {
     const std::string name = fileName(i);
-    const std::string path = root + "/data/game/" + name;
+    std::string path = root;
+    path += "/data/game/";
+    path += name;
     fs::create_directories(fs::path(path).parent_path());
     for (size_t k = 0; k < block.size(); ++k) block[k] = static_cast<char>((k * 31 + i) & 0xff);
     std::ofstream(path, std::ios::binary).write(block.data(), size);
