@@ -275,3 +275,39 @@ TEST(CheckGameUpdate, ProgressFirstEntryAlwaysThenAtMostEvery200ms) {
 
 }  // namespace
 }  // namespace vm
+
+namespace vm {
+namespace {
+
+TEST(CheckGameUpdate, HostileSizesSaturateAndAnOversizedRemoteManifestIsRefused) {
+  using namespace test;
+  {
+    CheckFixture f;
+    f.publish(R"({"version":"2","paks":[{"name":"a","sizeInBytes":9223372036854775807},
+                                        {"name":"b","sizeInBytes":9223372036854775807}]})");
+    const auto r = f.app().CheckGameUpdate(false);
+    EXPECT_EQ(r.TotalUpdateSize, INT64_MAX);
+    EXPECT_EQ(f.app().UpdateGame().Data, "Tip_Error6");  // no volume has that much room
+  }
+  {
+    // A server that never stops sending white space: the read stops at the cap.
+    LoopbackServer endless;
+    endless.server().Get("/PC/manifest.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json",
+                                       [sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+                                         static const std::string spaces(1 << 20, ' ');
+                                         if (sent > kMaxManifestBytes + (8 << 20)) return false;
+                                         sent += spaces.size();
+                                         return sink.write(spaces.data(), spaces.size());
+                                       });
+    });
+    endless.start();
+    CheckFixture g({endless.url("/PC/")});
+    const auto r = g.app().CheckGameUpdate(false);
+    EXPECT_EQ(r.Error, "Tip_Error2");
+    EXPECT_TRUE(g.t.logger->contains("response body too large"));
+  }
+}
+
+}  // namespace
+}  // namespace vm
