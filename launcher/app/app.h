@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@
 namespace vm {
 
 struct AppDownloadState;
+namespace http {
+class Client;
+}
+
+// Time allowed for one block of a game file's body.
+inline constexpr std::chrono::milliseconds kBlockTimeout{10000};
 
 struct GameRunState {
   std::atomic<bool> AppHide{false};   // the launcher hid its window for a game it started
@@ -89,6 +96,13 @@ class App {
   void updateAppProgress(AppDownloadState& state);
   Result<void> verifyAppUpdate(int fd);
 
+  // ---- game content (manifest.cpp, game_check.cpp, download.cpp)
+  void saveManifest(bool setVersion);
+  std::optional<GameManifest> downloadGameManifest(const std::string& url);
+  bool download(http::Client& client, const std::string& url, const std::string& path);
+  void updateGameProgress();
+  Result<uint64_t> getDataDirFreeSpace(const std::string& folder);
+
   template <class... T>
   void log(const T&... items) {
     services.logger->write(joinLogItems(items...));
@@ -125,6 +139,9 @@ class App {
   std::vector<std::string> extendArgs;
   // Time within which each block of the launcher's own download must arrive.
   std::chrono::milliseconds appUpdateBlockLimit{5000};
+
+  // The time allowed for one block of a download; tests shorten it to provoke a stall.
+  std::chrono::milliseconds blockTimeout = kBlockTimeout;
 
   // CheckGameUpdate, UpdateGame, ChangeDataDir and ClearData never overlap: each holds this
   // for its whole run, so a second one waits instead of racing on the update fields.

@@ -1,11 +1,171 @@
+// The check: compares the installed game files with the remote manifest and leaves the list
+// of files to download in the App.
+#include <unordered_map>
+#include <unordered_set>
+
 #include "launcher/app/app.h"
+#include "launcher/app/files.h"
+#include "launcher/app/game_folder.h"
+#include "launcher/base/http.h"
 
 namespace vm {
+
+namespace {
+
+constexpr int kManifestAttempts = 4;
+constexpr int64_t kCheckProgressSpacingMs = 200;
+
+// Manifest requests: a dead server must count as a failed attempt quickly, a slow one may
+// still deliver a large manifest.
+http::ClientOptions manifestClientOptions() {
+  http::ClientOptions o;
+  o.connectTimeout = std::chrono::seconds(10);
+  o.headerTimeout = std::chrono::seconds(20);
+  return o;
+}
+constexpr std::chrono::seconds kManifestBlockLimit{30};
+
+}  // namespace
+
+std::optional<GameManifest> App::downloadGameManifest(const std::string& url) {
+  http::Client client(manifestClientOptions());
+  http::Request request;
+  request.url = url;
+  auto answer = client.fetch(request, kMaxManifestBytes, kManifestBlockLimit);
+  if (!answer) {
+    log("downloadGameManifest", url, answer.error().message);
+    return std::nullopt;
+  }
+  if (answer->status != 200) {
+    log("downloadGameManifest", url, "http code", answer->status);
+    return std::nullopt;
+  }
+  auto parsed = readManifest(answer->body);
+  if (!parsed) {
+    log("downloadGameManifest", url, "parse json", parsed.error().message);
+    return std::nullopt;
+  }
+  log("downloadGameManifest", url, "OK");
+  return std::move(*parsed);
+}
 
 CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
   std::lock_guard busy(longOperation);
   log("[CheckGameUpdate]Start with fullcheck:" + std::string(fullCheck ? "true" : "false"));
-  return {};
+  CheckGameUpdateResult result;
+  if (!config.EnableGameUpdate) return result;
+
+  {
+    std::lock_guard lock(manifestMutex);
+    manifest = GameManifest{};
+  }
+  downloadJobs.clear();
+  totalUpdateSize = 0;
+  downloaded = 0;
+  downloading = 0;
+  lastCheckSpeedTime = 0;
+  lastCheckSize = 0;
+  lastCheckSpeed = 0;
+
+  const std::string dataPath = preference.dataPath();
+  GameManifest local;
+  auto localText = files::readWhole(dataPath + "/manifest.json", kMaxManifestBytes);
+  auto localRead = localText ? readManifest(*localText) : Result<GameManifest>(localText.error());
+  if (localRead) {
+    local = std::move(*localRead);
+  } else {
+    result.IsFirstFetch = true;
+  }
+  result.CurrentVersion = local.Version;
+
+  // The status of every installed file is queried while the remote manifest is on its way.
+  const GameFolder game(dataPath + "/game");
+  StatusPrefetch installed(game, local.Paks);
+
+  // Up to four attempts, rotating over the servers with no pause in between.
+  std::optional<GameManifest> remote;
+  static const std::vector<std::string> kNoServers;
+  const auto& servers = config.GameUpdateCDN ? *config.GameUpdateCDN : kNoServers;
+  for (int attempt = 0; attempt < kManifestAttempts && !remote && !servers.empty(); ++attempt)
+    remote = downloadGameManifest(servers[static_cast<size_t>(attempt) % servers.size()] +
+                                  "manifest.json");
+  if (!remote) {
+    log("[CheckGameUpdate]fetch remote manifest failed");
+    result.Error = "Tip_Error2";
+    return result;
+  }
+
+  log("[CheckGameUpdate]local: " + local.Version + ", remote: " + remote->Version);
+  nextVersion = remote->Version;
+  {
+    std::lock_guard lock(manifestMutex);
+    manifest.PathOffset = remote->PathOffset;
+  }
+  lastNotifyProgress = 0;
+
+  std::unordered_map<std::string_view, size_t> localByName;
+  localByName.reserve(local.Paks.size());
+  for (size_t i = 0; i < local.Paks.size(); ++i)
+    localByName[local.Paks[i].Name] = i;  // of two entries with one name the later one counts
+
+  std::unordered_set<std::string_view> remoteNames;
+  remoteNames.reserve(remote->Paks.size());
+  const auto& statuses = installed.wait();
+  std::vector<GameAsset> kept;
+  const int64_t total = static_cast<int64_t>(remote->Paks.size());
+  int64_t position = 0;
+
+  auto toDownload = [&](const GameAsset& asset, const char* reason) {
+    totalUpdateSize = addSaturated(totalUpdateSize, asset.SizeInBytes);
+    downloadJobs.push_back(asset);
+    log(std::string("[CheckGameUpdate]add to downloadlist by ") + reason + ": " + asset.Name);
+  };
+
+  for (const auto& asset : remote->Paks) {
+    ++position;
+    remoteNames.insert(asset.Name);
+    const int64_t now = services.clock->nowMillis();
+    if (now - lastNotifyProgress >= kCheckProgressSpacingMs) {
+      lastNotifyProgress = now;
+      emit("game-check-progress", CheckGameProgress{total, position});
+    }
+    const auto found = localByName.find(asset.Name);
+    if (found == localByName.end()) {
+      toDownload(asset, "exists");
+      continue;
+    }
+    const GameAsset& mine = local.Paks[found->second];
+    if (mine.CRC != asset.CRC || mine.SizeInBytes != asset.SizeInBytes) {
+      toDownload(asset, "size or crc");
+      continue;
+    }
+    const GameFolder::Status& st = statuses[found->second];
+    if (!st.ok || st.mtimeSeconds != mine.FastVerify || st.size != asset.SizeInBytes) {
+      toDownload(asset, "fast_verify");
+      continue;
+    }
+    if (fullCheck) {
+      auto crc = calcCRC32(gameFilePath(dataPath, asset.Name));
+      if (!crc || *crc != asset.CRC) {
+        toDownload(asset, "full_crc");
+        continue;
+      }
+    }
+    kept.push_back(mine);
+  }
+  {
+    std::lock_guard lock(manifestMutex);
+    manifest.Paks = std::move(kept);
+  }
+
+  // Files the new version no longer lists. The names passed the same check when the local
+  // manifest was read, so a deletion never leaves the game folder.
+  for (const auto& asset : local.Paks)
+    if (!remoteNames.count(asset.Name) && isSafeEntryName(asset.Name))
+      game.removeFile(entryRelativePath(asset.Name));
+
+  result.TotalUpdateSize = totalUpdateSize;
+  return result;
 }
 
 }  // namespace vm

@@ -3,9 +3,11 @@
 // this format.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/base/json.h"
+#include "launcher/base/result.h"
 
 namespace vm {
 
@@ -21,6 +23,37 @@ struct GameManifest {
   std::string PathOffset;
   std::vector<GameAsset> Paks;
 };
+
+// A manifest larger than this is refused unread, so a hostile server cannot exhaust memory.
+inline constexpr size_t kMaxManifestBytes = size_t(256) << 20;
+
+// True when an entry name stays below the game folder: not empty, no NUL or other control
+// character (they would also forge log lines), not absolute, no drive (a ":" in the first part),
+// and no empty, "." or ".." part. Both "/" and "\" count as separators, since a manifest
+// written for Windows is read here too.
+bool isSafeEntryName(std::string_view name);
+
+// The entry's path below the game folder with "\" turned into "/" (the name must be safe).
+std::string entryRelativePath(std::string_view name);
+// The data folder, "game" and the entry's name.
+std::string gameFilePath(const std::string& dataPath, std::string_view name);
+
+// Decodes a whole manifest strictly: a syntax error, a wrongly typed value (a string for a
+// number, a fraction, a CRC outside 0..4294967295) or an unsafe entry name makes it unreadable.
+Result<GameManifest> readManifest(std::string_view text);
+
+// The manifest as written to manifest.json: compact, keys in field order, all keys present.
+std::string encodeManifest(const GameManifest& manifest);
+
+// Byte counts from a manifest are outside input: sums saturate instead of overflowing.
+inline int64_t addSaturated(int64_t a, int64_t b) {
+  int64_t out = 0;
+  if (__builtin_add_overflow(a, b, &out)) return b > 0 ? INT64_MAX : INT64_MIN;
+  return out;
+}
+
+// CRC-32 (IEEE) of a file's whole content; open and read errors are returned.
+Result<uint32_t> calcCRC32(const std::string& path);
 
 }  // namespace vm
 

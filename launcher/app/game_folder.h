@@ -1,0 +1,49 @@
+#pragma once
+// The game folder as the check sees it: opened once, so every status query resolves only the
+// entry's own path, and queried on a few worker threads while the remote manifest is fetched.
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/app/manifest.h"
+
+namespace vm {
+
+class GameFolder {
+ public:
+  explicit GameFolder(const std::string& path);
+  ~GameFolder();
+  GameFolder(const GameFolder&) = delete;
+  GameFolder& operator=(const GameFolder&) = delete;
+
+  struct Status {
+    bool ok = false;  // false: the status could not be read (a missing file included)
+    int64_t mtimeSeconds = 0;
+    int64_t size = 0;
+  };
+  Status status(const std::string& relative) const;
+  // Removes a file; folders stay.
+  void removeFile(const std::string& relative) const;
+
+ private:
+  int fd_;
+};
+
+// The status of every entry's file, queried in the background from construction on.
+class StatusPrefetch {
+ public:
+  StatusPrefetch(const GameFolder& folder, const std::vector<GameAsset>& entries);
+  ~StatusPrefetch();
+  StatusPrefetch(const StatusPrefetch&) = delete;
+  StatusPrefetch& operator=(const StatusPrefetch&) = delete;
+
+  // Waits for the workers; entry i's status is at index i.
+  const std::vector<GameFolder::Status>& wait();
+
+ private:
+  std::vector<GameFolder::Status> statuses_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace vm

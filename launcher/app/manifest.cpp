@@ -1,0 +1,70 @@
+#include "launcher/app/manifest.h"
+
+#include <algorithm>
+
+#include "launcher/app/app.h"
+#include "launcher/app/files.h"
+#include "launcher/base/crc32.h"
+
+namespace vm {
+
+bool isSafeEntryName(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return false;
+  if (name.front() == '/' || name.front() == '\\') return false;  // root or UNC path
+  bool firstPart = true;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = name.find_first_of("/\\", start);
+    const std::string_view part =
+        name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (firstPart && part.find(':') != std::string_view::npos) return false;  // "C:", "C:x"
+    firstPart = false;
+    if (end == std::string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+std::string entryRelativePath(std::string_view name) {
+  std::string path(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::string gameFilePath(const std::string& dataPath, std::string_view name) {
+  return dataPath + "/game/" + entryRelativePath(name);
+}
+
+Result<GameManifest> readManifest(std::string_view text) {
+  if (text.size() > kMaxManifestBytes) return makeError("manifest too large");
+  GameManifest m;
+  if (auto r = json::readInto(text, m, json::Mode::Strict); !r) return r.error();
+  for (const auto& asset : m.Paks)
+    if (!isSafeEntryName(asset.Name))
+      return makeError("unsafe entry name " + json::write(asset.Name));
+  return m;
+}
+
+std::string encodeManifest(const GameManifest& manifest) {
+  return json::write(manifest);
+}
+
+Result<uint32_t> calcCRC32(const std::string& path) {
+  return crc32OfFile(path);
+}
+
+void App::saveManifest(bool setVersion) {
+  std::string text;
+  {
+    std::lock_guard lock(manifestMutex);
+    if (setVersion) manifest.Version = nextVersion;
+    text = encodeManifest(manifest);
+  }
+  // A temporary file renamed into place: a crash never leaves a truncated manifest. A failed
+  // write leaves the old file, and the next check simply downloads more.
+  (void)files::writeAtomically(preference.dataPath() + "/manifest.json", text);
+}
+
+}  // namespace vm

@@ -1,0 +1,53 @@
+#include "launcher/app/manifest_writer.h"
+
+namespace vm {
+
+ManifestWriter::ManifestWriter(std::function<void()> write)
+    : write_(std::move(write)), thread_([this] { run(); }) {}
+
+ManifestWriter::~ManifestWriter() {
+  {
+    std::lock_guard lock(mu_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void ManifestWriter::request() {
+  bool wake = false;
+  {
+    std::lock_guard lock(mu_);
+    wake = !pending_ && idle_;  // a writer busy or spacing its writes finds the flag itself
+    pending_ = true;
+  }
+  if (wake) cv_.notify_all();
+}
+
+void ManifestWriter::flush() {
+  std::unique_lock lock(mu_);
+  ++flushing_;
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return !pending_ && !writing_; });
+  --flushing_;
+}
+
+void ManifestWriter::run() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    idle_ = true;
+    cv_.wait(lock, [&] { return pending_ || stop_; });
+    idle_ = false;
+    if (!pending_) return;  // stopping with nothing left to write
+    pending_ = false;
+    writing_ = true;
+    lock.unlock();
+    write_();
+    lock.lock();
+    writing_ = false;
+    cv_.notify_all();
+    cv_.wait_for(lock, kSpacing, [&] { return stop_ || flushing_ > 0; });
+  }
+}
+
+}  // namespace vm

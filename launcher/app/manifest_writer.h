@@ -1,0 +1,43 @@
+#pragma once
+// Writes the local manifest behind the download: each request asks for the state of that
+// moment, and requests that arrive while a write is on its way are served by one later write
+// of the newest state (every write is a whole snapshot, so skipping the ones between loses
+// nothing). Writes are at least kSpacing apart unless flushed: a burst of small files then
+// costs a few writes (each a new file renamed over the old) instead of one per file, and the
+// flush to disk of the manifest never holds up the next download.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace vm {
+
+class ManifestWriter {
+ public:
+  explicit ManifestWriter(std::function<void()> write);
+  ~ManifestWriter();  // writes what is still requested, then stops
+  ManifestWriter(const ManifestWriter&) = delete;
+  ManifestWriter& operator=(const ManifestWriter&) = delete;
+
+  static constexpr std::chrono::milliseconds kSpacing{100};
+
+  void request();
+  // Returns once every state requested so far is written.
+  void flush();
+
+ private:
+  void run();
+
+  std::function<void()> write_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool pending_ = false;
+  bool writing_ = false;
+  bool idle_ = false;  // the writer waits for a request
+  int flushing_ = 0;   // callers waiting in flush: write at once
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace vm

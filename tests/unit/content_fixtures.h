@@ -1,0 +1,222 @@
+#pragma once
+// Shared by the manifest, check and download tests: a controllable clock, a platform whose free
+// space lies, a content server that can fail in each way a real one does, and small builders.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "launcher/app/manifest.h"
+#include "launcher/base/crc32.h"
+#include "tests/support/test_app.h"
+
+namespace vm::test {
+
+// Time moves only when the code sleeps, or by a fixed step at every nowMillis call.
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(int64_t startMillis = 1'700'000'000'000) : micros_(startMillis * 1000) {}
+  int64_t nowMillis() override {
+    const int64_t step = stepMillis.load();
+    if (step) micros_ += step * 1000;
+    return micros_.load() / 1000;
+  }
+  int64_t nowMicros() override { return micros_.load(); }
+  void sleepMicros(int64_t micros) override {
+    if (micros <= 0) return;
+    micros_ += micros;
+    slept += micros;
+    // Let other threads (a test flipping the pause flag) run between polls.
+    std::this_thread::sleep_for(std::chrono::microseconds(realSleepMicros.load()));
+  }
+  void advanceMillis(int64_t ms) { micros_ += ms * 1000; }
+
+  std::atomic<int64_t> stepMillis{0};
+  std::atomic<int64_t> slept{0};
+  std::atomic<int64_t> realSleepMicros{200};
+
+ private:
+  std::atomic<int64_t> micros_;
+};
+
+// Free space as the test says: a number, or an error.
+class SpacePlatform : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  Result<uint64_t> freeSpace(const std::string& folder) override {
+    if (failFreeSpace) return makeError(folder + ": no such volume");
+    if (freeBytes) return *freeBytes;
+    return TestPlatform::freeSpace(folder);
+  }
+  std::optional<uint64_t> freeBytes;
+  bool failFreeSpace = false;
+};
+
+// How a content server answers one request.
+enum class Fault { None, NotFound, ServerError, DropMidBody, StallMidBlock, WrongBytes };
+
+// A content server on loopback: serves files by path and fails as the test says, counting the
+// requests of each path.
+class ContentServer {
+ public:
+  ContentServer() {
+    server_.server().Get(R"(/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      handle(req, res);
+    });
+    server_.start();
+  }
+
+  void put(const std::string& path, std::string content) {
+    std::lock_guard lock(mu_);
+    files_[path] = std::move(content);
+  }
+  // Faults for a path, one per request in order; the last one repeats.
+  void fail(const std::string& path, std::vector<Fault> faults) {
+    std::lock_guard lock(mu_);
+    faults_[path] = std::move(faults);
+  }
+  int requests(const std::string& path) const {
+    std::lock_guard lock(mu_);
+    auto it = counts_.find(path);
+    return it == counts_.end() ? 0 : it->second;
+  }
+  int totalRequests() const {
+    std::lock_guard lock(mu_);
+    int n = 0;
+    for (const auto& [k, v] : counts_) n += v;
+    return n;
+  }
+  std::string base() const { return server_.url("/"); }  // ends with "/"
+
+  std::chrono::milliseconds stall{700};  // how long a stalling answer waits mid-block
+
+ private:
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    const std::string path = req.path;
+    Fault fault = Fault::None;
+    std::string content;
+    {
+      std::lock_guard lock(mu_);
+      const int n = counts_[path]++;
+      if (auto it = faults_.find(path); it != faults_.end() && !it->second.empty())
+        fault = it->second[std::min<size_t>(n, it->second.size() - 1)];
+      auto f = files_.find(path);
+      if (f == files_.end()) {
+        res.status = 404;
+        return;
+      }
+      content = f->second;
+    }
+    switch (fault) {
+      case Fault::NotFound:
+        res.status = 404;
+        res.set_content("<html>not here</html>", "text/html");
+        return;
+      case Fault::ServerError:
+        res.status = 500;
+        return;
+      case Fault::WrongBytes:
+        for (auto& c : content) c = static_cast<char>(c ^ 0x5a);
+        if (content.empty()) content = "x";
+        break;
+      default:
+        break;
+    }
+    if (content.empty()) {
+      res.set_content("", "application/octet-stream");
+      return;
+    }
+    const size_t size = content.size();
+    const auto stall = this->stall;
+    res.set_content_provider(
+        size, "application/octet-stream",
+        [content = std::move(content), fault, stall](size_t offset, size_t length,
+                                                     httplib::DataSink& sink) {
+          const size_t half = content.size() / 2;
+          if ((fault == Fault::DropMidBody || fault == Fault::StallMidBlock) && offset < half) {
+            sink.write(content.data() + offset, half - offset);
+            if (fault == Fault::DropMidBody) return false;  // the connection closes mid-body
+            std::this_thread::sleep_for(stall);
+            // What comes after the stall is garbage: it must never reach the next try's file.
+            std::string junk(content.size() - half, '\xEE');
+            sink.write(junk.data(), junk.size());
+            return true;
+          }
+          sink.write(content.data() + offset, std::min(length, content.size() - offset));
+          return true;
+        });
+  }
+
+  LoopbackServer server_;
+  mutable std::mutex mu_;
+  std::map<std::string, std::string> files_;
+  std::map<std::string, std::vector<Fault>> faults_;
+  std::map<std::string, int> counts_;
+};
+
+// A base URL on which nothing listens: a port that was bound a moment ago and released.
+inline std::string deadServer() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+}
+
+inline uint32_t crcOf(std::string_view data) {
+  return crc32Update(0, data.data(), data.size());
+}
+
+// Deterministic content of a given size.
+inline std::string makeContent(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+inline int64_t mtimeSeconds(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mtim.tv_sec;
+}
+
+// A manifest's JSON for files given as name -> content.
+inline std::string manifestJson(const std::string& version, const std::string& pathOffset,
+                                const std::vector<std::pair<std::string, std::string>>& files) {
+  GameManifest m;
+  m.Version = version;
+  m.PathOffset = pathOffset;
+  for (const auto& [name, content] : files)
+    m.Paks.push_back({name, crcOf(content), static_cast<int64_t>(content.size()), 0});
+  return encodeManifest(m);
+}
+
+// testConfig with the given content servers.
+inline std::string configWithServers(const std::vector<std::string>& bases,
+                                     bool enableGameUpdate = true) {
+  std::string list;
+  for (const auto& b : bases) list += (list.empty() ? "\"" : ",\"") + b + "\"";
+  return testConfig("{\"gameUpdateCDN\":[" + list +
+                    "],\"enableGameUpdate\":" + (enableGameUpdate ? "true" : "false") + "}");
+}
+
+}  // namespace vm::test

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "content_fixtures.h"
+
+namespace vm {
+namespace {
+
+using namespace test;
+using Files = std::vector<std::pair<std::string, std::string>>;
+constexpr size_t kBlock = 131072;
+
+// An App with up to four content servers that all publish the same version; the check has run.
+struct UpdateFixture {
+  TempDir dir;
+  std::vector<std::unique_ptr<ContentServer>> servers;
+  std::vector<std::string> bases;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  std::shared_ptr<SpacePlatform> platform =
+      std::make_shared<SpacePlatform>((dir / "vellmarch-launcher").string());
+  TestApp t;
+  fs::path game = dir / "data" / "game";
+  Files files;
+
+  // dead[i] puts server i on a port where nothing listens.
+  explicit UpdateFixture(Files published, std::vector<bool> dead = {false}, bool fakeClock = false)
+      : files(std::move(published)) {
+    for (bool d : dead) {
+      servers.push_back(std::make_unique<ContentServer>());
+      bases.push_back((d ? deadServer() : servers.back()->base()) + "PC/");
+      auto& s = *servers.back();
+      s.put("/PC/manifest.json", manifestJson("2.0", "v2", files));
+      for (const auto& [name, content] : files) s.put("/PC/v2/" + name, content);
+    }
+    AppServices services;
+    services.platform = platform;
+    if (fakeClock) services.clock = clock;
+    t = makeTestApp(dir, configWithServers(bases), services);
+    t.app->blockTimeout = std::chrono::milliseconds(300);
+  }
+  App& app() { return *t.app; }
+  ContentServer& server(size_t i) { return *servers[i]; }
+  void fail(const std::string& name, std::vector<Fault> faults) {
+    for (auto& s : servers) s->fail("/PC/v2/" + name, faults);
+  }
+  int requests(size_t i, const std::string& name) { return servers[i]->requests("/PC/v2/" + name); }
+  void check() { ASSERT_EQ(app().CheckGameUpdate(false).Error, ""); }
+  GameManifest localManifest() { return *readManifest(readFile(dir / "data" / "manifest.json")); }
+  std::vector<std::string> progressPayloads() {
+    std::vector<std::string> out;
+    for (const auto& e : t.shell->events("game-update-progress")) out.push_back(e.payload);
+    return out;
+  }
+};
+
+TEST(UpdateGame, DownloadsVerifiesAndRecordsEveryFile) {
+  UpdateFixture f({{"a.pak", makeContent(kBlock * 2, 1)},  // ends with an empty read
+                   {"Content/Paks/b.pak", makeContent(kBlock * 3 + 5, 2)},
+                   {"empty.pak", ""}});
+  f.check();
+  const auto r = f.app().UpdateGame();
+  EXPECT_EQ(json::write(r), R"({"isFailed":false,"data":"2.0"})");
+  for (const auto& [name, content] : f.files) EXPECT_EQ(readFile(f.game / name), content) << name;
+  const auto m = f.localManifest();
+  EXPECT_EQ(m.Version, "2.0");
+  EXPECT_EQ(m.PathOffset, "v2");
+  ASSERT_EQ(m.Paks.size(), 3u);
+  for (const auto& p : m.Paks) EXPECT_EQ(p.FastVerify, mtimeSeconds(f.game / p.Name)) << p.Name;
+  EXPECT_TRUE(f.app().downloadJobs.empty());
+  EXPECT_EQ(f.app().downloaded, int64_t(kBlock * 5 + 5));
+  EXPECT_EQ(f.app().contentVersion(), "2.0");
+  const std::string target = (f.game / "a.pak").string();
+  EXPECT_TRUE(f.t.logger->contains("download " + target + " OK"));
+
+  // The next check finds nothing to do.
+  const auto again = f.app().CheckGameUpdate(false);
+  EXPECT_EQ(again.TotalUpdateSize, 0);
+  EXPECT_EQ(again.CurrentVersion, "2.0");
+}
+
+TEST(UpdateGame, AnEmptyListWritesTheNewVersionWithoutARequest) {
+  UpdateFixture f({});
+  f.check();
+  const int before = f.server(0).totalRequests();
+  const auto r = f.app().UpdateGame();
+  EXPECT_FALSE(r.IsFailed);
+  EXPECT_EQ(r.Data, "2.0");
+  EXPECT_EQ(f.server(0).totalRequests(), before);
+  EXPECT_EQ(readFile(f.dir / "data" / "manifest.json"),
+            R"({"version":"2.0","pathOffset":"v2","paks":[]})");
+}
+
+TEST(UpdateGame, RefusesToStartWithoutRoom) {
+  const std::string content = makeContent(1000, 3);
+  struct Case {
+    std::optional<uint64_t> free;
+    bool fail;
+    const char* expected;
+  } cases[] = {
+      {1000 + 2097152, false, "2.0"},  // exactly enough passes
+      {1000 + 2097151, false, "Tip_Error6"},
+      {std::nullopt, true, "Tip_Error5"},
+  };
+  for (const auto& c : cases) {
+    UpdateFixture f({{"a.pak", content}});
+    f.check();
+    f.platform->freeBytes = c.free;
+    f.platform->failFreeSpace = c.fail;
+    const auto r = f.app().UpdateGame();
+    EXPECT_EQ(r.Data, c.expected);
+    EXPECT_EQ(r.IsFailed, std::string(c.expected) != "2.0");
+    EXPECT_EQ(f.requests(0, "a.pak"), r.IsFailed ? 0 : 1);
+  }
+  {  // only what is left counts: bytes already verified are not asked for again
+    UpdateFixture f({{"a.pak", content}});
+    f.check();
+    f.app().downloaded = 600;
+    f.platform->freeBytes = 400 + 2097152;
+    EXPECT_FALSE(f.app().UpdateGame().IsFailed);
+  }
+}
+
+TEST(UpdateGame, MovesToTheNextServerAndStaysThere) {
+  UpdateFixture f({{"a", makeContent(500, 1)}, {"b", makeContent(600, 2)}, {"c", "c"}},
+                  {true, false, false, false});
+  f.check();  // the manifest comes from the second server
+  f.server(1).fail("/PC/v2/b", {Fault::WrongBytes, Fault::None});
+  const auto r = f.app().UpdateGame();
+  EXPECT_FALSE(r.IsFailed) << r.Data;
+  EXPECT_EQ(f.requests(1, "a"), 1);
+  EXPECT_EQ(f.requests(1, "b"), 1);  // wrong bytes there: on to the third server
+  EXPECT_EQ(f.requests(2, "b"), 1);
+  EXPECT_EQ(f.requests(2, "c"), 1);  // a verified file keeps its server
+  EXPECT_EQ(f.requests(3, "c"), 0);
+  EXPECT_EQ(f.requests(1, "c"), 0);
+  EXPECT_EQ(readFile(f.game / "b"), f.files[1].second);
+}
+
+TEST(UpdateGame, TheFourthFailureDecidesTheCode) {
+  using F = Fault;
+  struct Case {
+    std::vector<Fault> faults;  // one per try, the servers rotating
+    const char* expected;
+  } cases[] = {
+      {{F::WrongBytes, F::WrongBytes, F::WrongBytes, F::WrongBytes}, "Tip_BadData"},
+      {{F::StallMidBlock, F::StallMidBlock, F::StallMidBlock, F::WrongBytes}, "Tip_BadData"},
+      {{F::WrongBytes, F::WrongBytes, F::WrongBytes, F::StallMidBlock}, "Tip_Error3"},
+      {{F::NotFound, F::ServerError, F::DropMidBody, F::NotFound}, "Tip_Error3"},
+  };
+  for (const auto& c : cases) {
+    UpdateFixture f({{"ok.pak", "fine"}, {"bad.pak", makeContent(kBlock * 2 + 9, 4)}},
+                    {false, false, false, false});
+    f.check();
+    // "ok.pak" verifies on server 0, so try k of "bad.pak" meets c.faults[k] on server k.
+    for (size_t i = 0; i < 4; ++i) f.server(i).fail("/PC/v2/bad.pak", {c.faults[i]});
+    const auto r = f.app().UpdateGame();
+    EXPECT_TRUE(r.IsFailed);
+    EXPECT_EQ(r.Data, c.expected);
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(f.requests(i, "bad.pak"), 1) << i;
+    // The verified file is kept; the failed one leads the remaining list.
+    ASSERT_EQ(f.app().downloadJobs.size(), 1u);
+    EXPECT_EQ(f.app().downloadJobs[0].Name, "bad.pak");
+    const auto m = f.localManifest();
+    EXPECT_EQ(m.Version, "--");
+    ASSERT_EQ(m.Paks.size(), 1u);
+    EXPECT_EQ(m.Paks[0].Name, "ok.pak");
+  }
+}
+
+TEST(UpdateGame, LogsEachKindOfFailedTry) {
+  UpdateFixture f({{"x.pak", makeContent(kBlock + 1, 5)}}, {false, false, true, false});
+  f.check();
+  f.server(0).fail("/PC/v2/x.pak", {Fault::NotFound});
+  f.server(1).fail("/PC/v2/x.pak", {Fault::StallMidBlock});
+  f.server(3).fail("/PC/v2/x.pak", {Fault::DropMidBody});
+  EXPECT_EQ(f.app().UpdateGame().Data, "Tip_Error3");
+  const std::string path = (f.game / "x.pak").string();
+  const auto& log = *f.t.logger;
+  EXPECT_TRUE(log.contains("download " + f.bases[0] + "v2/x.pak Bad HTTP CODE 404"));
+  EXPECT_TRUE(log.contains("download " + path + " timeout"));
+  EXPECT_TRUE(log.contains("download " + f.bases[2] + "v2/x.pak "));  // connection refused
+  int tries = 0;
+  for (const auto& line : log.lines())
+    if (line.starts_with("download ") && line.find("x.pak") != std::string::npos &&
+        !line.ends_with(" OK"))
+      ++tries;
+  EXPECT_EQ(tries, 4);
+}
+
+TEST(UpdateGame, ATimedOutTryNeverWritesIntoTheNextTrysFile) {
+  const std::string content = makeContent(kBlock * 4, 6);
+  UpdateFixture f({{"x.pak", content}}, {false, false});
+  f.check();
+  f.server(0).stall = std::chrono::milliseconds(700);
+  f.server(0).fail("/PC/v2/x.pak", {Fault::StallMidBlock});
+  const auto r = f.app().UpdateGame();
+  EXPECT_FALSE(r.IsFailed) << r.Data;
+  // The stalled server sends junk once the stall ends; wait past that and look again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(readFile(f.game / "x.pak"), content);
+  EXPECT_EQ(f.requests(1, "x.pak"), 1);
+}
+
+TEST(UpdateGame, ATargetThatCannotBeOpenedFailsEachTry) {
+  UpdateFixture f(Files{{"x.pak", "content"}});
+  f.check();
+  fs::create_directories(f.game / "x.pak" / "inside");  // a folder where the file should go
+  EXPECT_EQ(f.app().UpdateGame().Data, "Tip_Error3");
+  EXPECT_EQ(f.requests(0, "x.pak"), 4);  // one server: all four tries go there
+  EXPECT_TRUE(f.t.logger->contains("download " + f.bases[0] + "v2/x.pak open "));
+  EXPECT_TRUE(fs::exists(f.game / "x.pak" / "inside"));
+}
+
+TEST(UpdateGame, ARetryGoesOnWhereTheLastUpdateStopped) {
+  const std::string a = makeContent(3000, 7), b = makeContent(4000, 8);
+  UpdateFixture f({{"a", a}, {"b", b}}, {false}, /*fakeClock=*/true);
+  f.check();
+  f.fail("b", {Fault::WrongBytes});
+  EXPECT_EQ(f.app().UpdateGame().Data, "Tip_BadData");
+  EXPECT_EQ(f.app().downloaded, 3000);
+  f.fail("b", {Fault::None});
+  const size_t before = f.progressPayloads().size();
+  const auto r = f.app().UpdateGame();
+  EXPECT_FALSE(r.IsFailed) << r.Data;
+  EXPECT_EQ(f.requests(0, "a"), 1);
+  const auto payloads = f.progressPayloads();
+  ASSERT_GT(payloads.size(), before);
+  // The first event of the retry counts the file verified before the failure.
+  EXPECT_EQ(payloads[before], R"({"total":7000,"downloaded":7000,"speed":0})");
+  EXPECT_EQ(f.localManifest().Paks.size(), 2u);
+}
+
+TEST(UpdateGame, ProgressIsThrottledAndSpeedSampledOverMoreThanASecond) {
+  UpdateFixture f({{"x", makeContent(kBlock * 30, 9)}}, {false}, /*fakeClock=*/true);
+  f.check();
+  f.clock->stepMillis = 40;  // every look at the clock is 40 ms later
+  ASSERT_FALSE(f.app().UpdateGame().IsFailed);
+  const auto payloads = f.progressPayloads();
+  // Block k is seen 40 * k ms after the start: events at blocks 1, 4, ..., 28 and at the
+  // empty end-of-stream read (the 31st).
+  ASSERT_EQ(payloads.size(), 11u);
+  const int64_t total = kBlock * 30;
+  EXPECT_EQ(payloads[0],
+            "{\"total\":" + std::to_string(total) + ",\"downloaded\":131072,\"speed\":0}");
+  // The first sample is taken at block 26 (1040 ms): 26 blocks * 1000 / 1040.
+  EXPECT_EQ(payloads[8], "{\"total\":" + std::to_string(total) +
+                             ",\"downloaded\":" + std::to_string(kBlock * 25) + ",\"speed\":0}");
+  EXPECT_EQ(payloads[9], "{\"total\":" + std::to_string(total) + ",\"downloaded\":" +
+                             std::to_string(kBlock * 28) + ",\"speed\":3276800}");
+  EXPECT_EQ(payloads[10], "{\"total\":" + std::to_string(total) +
+                              ",\"downloaded\":" + std::to_string(total) + ",\"speed\":3276800}");
+}
+
+TEST(UpdateGame, SpeedLimitPacesFullBlocksOnly) {
+  struct Case {
+    bool enabled;
+    int64_t limit;
+    int64_t expectedSleep;  // microseconds
+  } cases[] = {
+      {true, 1024, 10 * 125000},  // 10 full blocks at 125 ms each; the empty last read is free
+      {true, 10240, 10 * 12500}, {true, 0, 0}, {true, -5, 0}, {false, 1024, 0},
+  };
+  for (const auto& c : cases) {
+    UpdateFixture f({{"x", makeContent(kBlock * 10, 10)}}, {false}, /*fakeClock=*/true);
+    f.check();
+    f.app().SetEnableSpeedLimit(c.enabled);
+    f.app().SetMaxDownloadSpeed(c.limit);
+    ASSERT_FALSE(f.app().UpdateGame().IsFailed);
+    EXPECT_EQ(f.clock->slept.load(), c.expectedSleep) << c.limit;
+  }
+}
+
+TEST(UpdateGame, APauseHoldsTheSameResponseWithoutATimeout) {
+  const std::string content = makeContent(4 << 20, 11);
+  UpdateFixture f({{"big", content}});
+  f.check();
+  f.app().blockTimeout = std::chrono::milliseconds(200);
+  // The limit makes the file take about 0.4 s, so the pause surely lands mid-body.
+  f.app().SetEnableSpeedLimit(true);
+  f.app().SetMaxDownloadSpeed(10240);
+  EXPECT_TRUE(f.app().PauseOrResumeUpdateGame());  // reset by the update when it starts
+  auto running = std::async(std::launch::async, [&] { return f.app().UpdateGame(); });
+  ASSERT_TRUE(f.t.shell->waitForEvent("game-update-progress", std::chrono::seconds(10)));
+  EXPECT_TRUE(f.app().PauseOrResumeUpdateGame());
+  const size_t atPause = f.progressPayloads().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));  // far past the block limit
+  EXPECT_LE(f.progressPayloads().size(), atPause + 1);          // at most the block in flight
+  EXPECT_FALSE(f.app().PauseOrResumeUpdateGame());
+  const auto r = running.get();
+  EXPECT_FALSE(r.IsFailed) << r.Data;
+  EXPECT_EQ(f.requests(0, "big"), 1);
+  EXPECT_EQ(readFile(f.game / "big"), content);
+  EXPECT_FALSE(f.t.logger->contains("timeout"));
+}
+
+}  // namespace
+}  // namespace vm
+
+namespace vm {
+namespace {
+
+TEST(UpdateGame, AfterAPauseTheSpeedLimitCatchesUpWithoutDelay) {
+  using namespace test;
+  constexpr int64_t kBlocks = 100;
+  constexpr int64_t kPerBlock = 12500;  // microseconds per block at 10240 KiB/s
+  UpdateFixture f({{"x", makeContent(kBlock * kBlocks, 12)}}, {false}, /*fakeClock=*/true);
+  f.check();
+  f.clock->realSleepMicros = 2000;  // 100 ms of fake time pass in 2 ms
+  f.app().SetEnableSpeedLimit(true);
+  f.app().SetMaxDownloadSpeed(10240);
+  auto running = std::async(std::launch::async, [&] { return f.app().UpdateGame(); });
+  ASSERT_TRUE(f.t.shell->waitForEvent("game-update-progress", std::chrono::seconds(10)));
+  f.app().PauseOrResumeUpdateGame();
+  std::this_thread::sleep_for(std::chrono::milliseconds(12));  // about half a second paused
+  // Fake time moves only by sleeping, so what was slept is the whole time since the start:
+  // the pacing of the blocks before the pause plus the pause.
+  const int64_t sleptAtResume = f.clock->slept.load();
+  f.app().PauseOrResumeUpdateGame();
+  ASSERT_FALSE(running.get().IsFailed);
+  ASSERT_LT(sleptAtResume, kBlocks * kPerBlock);
+  // The schedule ran on during the pause: the blocks after it sleep only what is left of it.
+  EXPECT_NEAR(f.clock->slept.load(), kBlocks * kPerBlock, 100000 + 1);
+}
+
+}  // namespace
+}  // namespace vm
+
+namespace vm {
+namespace {
+
+TEST(UpdateGame, TheManifestOnDiskListsEachVerifiedFileWhileTheNextOneLoads) {
+  using namespace test;
+  UpdateFixture f({{"a", "first"}, {"b", makeContent(kBlock * 2, 13)}});
+  f.check();
+  f.app().blockTimeout = std::chrono::seconds(5);
+  f.server(0).stall = std::chrono::milliseconds(1500);
+  f.fail("b", {Fault::StallMidBlock, Fault::None});
+  auto running = std::async(std::launch::async, [&] { return f.app().UpdateGame(); });
+  bool listed = false;
+  for (int i = 0; i < 100 && !listed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto text = readFile(f.dir / "data" / "manifest.json");
+    auto m = readManifest(text);
+    listed = m.ok() && m->Paks.size() == 1 && m->Paks[0].Name == "a" && m->Version == "--";
+  }
+  EXPECT_TRUE(listed);  // within a second, while "b" still stalls
+  running.get();        // "b" ends in junk after the stall: the result does not matter here
+}
+
+}  // namespace
+}  // namespace vm

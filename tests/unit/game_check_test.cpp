@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+#include <simdjson.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "content_fixtures.h"
+
+namespace vm {
+namespace {
+
+using namespace test;
+
+// One content server, one App whose data folder is dir/data.
+struct CheckFixture {
+  TempDir dir;
+  ContentServer server;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  TestApp t;
+  fs::path data = dir / "data";
+  fs::path game = dir / "data" / "game";
+
+  explicit CheckFixture(std::vector<std::string> bases = {}, bool enabled = true) {
+    if (bases.empty()) bases = {server.base() + "PC/"};
+    AppServices s;
+    s.clock = clock;
+    t = makeTestApp(dir, configWithServers(bases, enabled), s);
+  }
+  App& app() { return *t.app; }
+
+  // A file installed by an earlier update: on disk and listed with its modification time.
+  GameAsset install(const std::string& name, const std::string& content) {
+    writeFile(game / name, content);
+    return {name, crcOf(content), static_cast<int64_t>(content.size()), mtimeSeconds(game / name)};
+  }
+  void writeLocal(const std::string& version, std::vector<GameAsset> paks) {
+    GameManifest m;
+    m.Version = version;
+    m.Paks = std::move(paks);
+    writeFile(data / "manifest.json", encodeManifest(m));
+  }
+  void publish(const std::string& json) { server.put("/PC/manifest.json", json); }
+
+  std::vector<std::string> jobNames() const {
+    std::vector<std::string> names;
+    for (const auto& j : t.app->downloadJobs) names.push_back(j.Name);
+    return names;
+  }
+  std::vector<std::string> keptNames() const {
+    std::vector<std::string> names;
+    for (const auto& j : t.app->manifest.Paks) names.push_back(j.Name);
+    return names;
+  }
+};
+
+using Names = std::vector<std::string>;
+
+TEST(CheckGameUpdate, DisabledTouchesNeitherFilesNorNetworkNorState) {
+  CheckFixture f({}, /*enabled=*/false);
+  f.publish(manifestJson("2", "v2", {{"a", "x"}}));
+  f.app().downloadJobs.push_back({"kept", 1, 1, 1});
+  f.app().totalUpdateSize = 77;
+  const auto r = f.app().CheckGameUpdate(true);
+  EXPECT_EQ(json::write(r),
+            R"({"currentVersion":"--","error":"","isFirstFetch":false,"totalUpdateSize":0})");
+  EXPECT_EQ(f.server.totalRequests(), 0);
+  EXPECT_EQ(f.app().downloadJobs.size(), 1u);
+  EXPECT_EQ(f.app().totalUpdateSize, 77);
+  EXPECT_TRUE(f.t.logger->contains("[CheckGameUpdate]Start with fullcheck:true"));
+}
+
+TEST(CheckGameUpdate, FirstFetchListsEveryRemoteEntry) {
+  CheckFixture f;
+  f.publish(manifestJson("3.1", "v31", {{"b.pak", "bbbb"}, {"dir/a.pak", "aa"}, {"c", ""}}));
+  f.app().downloaded = 5;
+  f.app().downloading = 6;
+  const auto r = f.app().CheckGameUpdate(false);
+  EXPECT_EQ(r.CurrentVersion, "--");
+  EXPECT_TRUE(r.IsFirstFetch);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.TotalUpdateSize, 6);
+  EXPECT_EQ(f.jobNames(), (Names{"b.pak", "dir/a.pak", "c"}));
+  EXPECT_EQ(f.app().nextVersion, "3.1");
+  EXPECT_EQ(f.app().manifest.PathOffset, "v31");
+  EXPECT_EQ(f.app().manifest.Version, "--");
+  EXPECT_EQ(f.app().downloaded, 0);
+  EXPECT_EQ(f.app().downloading, 0);
+  for (const char* n : {"b.pak", "dir/a.pak", "c"})
+    EXPECT_TRUE(
+        f.t.logger->contains(std::string("[CheckGameUpdate]add to downloadlist by exists: ") + n));
+  EXPECT_TRUE(f.t.logger->contains("[CheckGameUpdate]local: --, remote: 3.1"));
+  EXPECT_TRUE(
+      f.t.logger->contains("downloadGameManifest " + f.server.base() + "PC/manifest.json OK"));
+  // The check never writes the local manifest.
+  EXPECT_FALSE(fs::exists(f.data / "manifest.json"));
+}
+
+TEST(CheckGameUpdate, AppliesTheFourRulesInOrder) {
+  CheckFixture f;
+  auto same = f.install("same.pak", "same content");
+  auto crc = f.install("crc.pak", "crc content");
+  auto size = f.install("size.pak", "size content");
+  auto moved = f.install("moved.pak", "moved content");
+  auto missing = f.install("missing.pak", "missing content");
+  auto grown = f.install("grown.pak", "grown");
+  auto edited = f.install("sub/edited.pak", "edited content");
+  moved.FastVerify -= 1;  // the file's time moved by one second, content unchanged
+  fs::remove(f.game / "missing.pak");
+  writeFile(f.game / "grown.pak", "grown!");
+  {
+    // Same size and time, other content: only a full check sees it.
+    const fs::path p = f.game / "sub/edited.pak";
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    writeFile(p, "EDITED content");
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+  }
+  f.writeLocal("1.0", {same, crc, size, moved, missing, grown, edited});
+
+  GameManifest remote;
+  remote.Version = "1.1";
+  remote.PathOffset = "v11";
+  for (auto a : {same, crc, size, moved, missing, grown, edited}) {
+    a.FastVerify = 999;  // a remote manifest's fastVerify is never used
+    if (a.Name == "crc.pak") a.CRC ^= 1;
+    if (a.Name == "size.pak") a.SizeInBytes += 1;
+    remote.Paks.push_back(a);
+  }
+  f.publish(encodeManifest(remote));
+
+  const auto quick = f.app().CheckGameUpdate(false);
+  EXPECT_EQ(quick.CurrentVersion, "1.0");
+  EXPECT_FALSE(quick.IsFirstFetch);
+  EXPECT_EQ(f.jobNames(), (Names{"crc.pak", "size.pak", "moved.pak", "missing.pak", "grown.pak"}));
+  EXPECT_EQ(f.keptNames(), (Names{"same.pak", "sub/edited.pak"}));
+  EXPECT_EQ(f.app().manifest.Paks[0].FastVerify, same.FastVerify);  // the local time is kept
+  const auto& log = *f.t.logger;
+  EXPECT_TRUE(log.contains("[CheckGameUpdate]add to downloadlist by size or crc: crc.pak"));
+  EXPECT_TRUE(log.contains("[CheckGameUpdate]add to downloadlist by size or crc: size.pak"));
+  EXPECT_TRUE(log.contains("[CheckGameUpdate]add to downloadlist by fast_verify: moved.pak"));
+  EXPECT_TRUE(log.contains("[CheckGameUpdate]add to downloadlist by fast_verify: missing.pak"));
+  EXPECT_TRUE(log.contains("[CheckGameUpdate]add to downloadlist by fast_verify: grown.pak"));
+  int64_t expected = 0;
+  for (const auto& j : f.app().downloadJobs) expected += j.SizeInBytes;
+  EXPECT_EQ(quick.TotalUpdateSize, expected);
+  EXPECT_EQ(f.app().downloadJobs[1].SizeInBytes, size.SizeInBytes + 1);  // the remote entry
+  EXPECT_EQ(readFile(f.game / "size.pak"), "size content");              // not touched
+
+  const auto full = f.app().CheckGameUpdate(true);
+  EXPECT_EQ(f.jobNames(), (Names{"crc.pak", "size.pak", "moved.pak", "missing.pak", "grown.pak",
+                                 "sub/edited.pak"}));
+  EXPECT_TRUE(log.contains("[CheckGameUpdate]add to downloadlist by full_crc: sub/edited.pak"));
+  EXPECT_EQ(f.keptNames(), (Names{"same.pak"}));
+  EXPECT_GT(full.TotalUpdateSize, quick.TotalUpdateSize);
+}
+
+TEST(CheckGameUpdate, DeletesFilesTheNewVersionNoLongerLists) {
+  CheckFixture f;
+  auto keep = f.install("keep.pak", "k");
+  auto old = f.install("old/gone.pak", "g");
+  auto dup1 = f.install("dup.pak", "first");
+  GameAsset dup0 = dup1;
+  dup0.CRC ^= 7;  // of two local entries with one name the later one counts
+  f.writeLocal("1", {keep, old, dup0, dup1, {"never-existed.pak", 1, 1, 1}});
+  f.publish(encodeManifest(GameManifest{"2", "v2", {keep, dup1}}));
+
+  const auto r = f.app().CheckGameUpdate(false);
+  EXPECT_EQ(r.TotalUpdateSize, 0);
+  EXPECT_TRUE(f.app().downloadJobs.empty());
+  EXPECT_EQ(f.keptNames(), (Names{"keep.pak", "dup.pak"}));
+  EXPECT_FALSE(fs::exists(f.game / "old/gone.pak"));
+  EXPECT_TRUE(fs::is_directory(f.game / "old"));  // folders stay
+  EXPECT_TRUE(fs::exists(f.game / "keep.pak"));
+}
+
+TEST(CheckGameUpdate, HostileLocalOrRemoteNamesNeverReachTheDisk) {
+  CheckFixture f;
+  writeFile(f.dir / "outside.txt", "precious");
+  // A local manifest naming a file outside the game folder is unreadable as a whole.
+  writeFile(f.data / "manifest.json",
+            R"({"version":"1","paks":[{"name":"../../outside.txt","cRC":0,"sizeInBytes":8}]})");
+  f.publish(manifestJson("2", "v2", {{"a.pak", "a"}}));
+  auto r = f.app().CheckGameUpdate(false);
+  EXPECT_TRUE(r.IsFirstFetch);
+  EXPECT_EQ(r.CurrentVersion, "--");
+  EXPECT_EQ(readFile(f.dir / "outside.txt"), "precious");
+
+  // A remote manifest with a ".." name counts as a failed attempt.
+  f.publish(R"({"version":"3","paks":[{"name":"x/../../../outside.txt"}]})");
+  r = f.app().CheckGameUpdate(false);
+  EXPECT_EQ(r.Error, "Tip_Error2");
+  EXPECT_TRUE(f.t.logger->contains("downloadGameManifest " + f.server.base() +
+                                   "PC/manifest.json parse json"));
+  EXPECT_TRUE(f.app().downloadJobs.empty());
+}
+
+TEST(CheckGameUpdate, TriesFourTimesRotatingOverTheServers) {
+  {  // one server, down in every way: four requests, then Tip_Error2
+    CheckFixture f;
+    f.server.put("/PC/manifest.json", "{}");
+    f.server.fail("/PC/manifest.json", {Fault::NotFound});
+    const auto r = f.app().CheckGameUpdate(false);
+    EXPECT_EQ(f.server.requests("/PC/manifest.json"), 4);
+    EXPECT_EQ(r.Error, "Tip_Error2");
+    EXPECT_EQ(r.TotalUpdateSize, 0);
+    EXPECT_TRUE(r.IsFirstFetch);
+    EXPECT_TRUE(f.t.logger->contains("PC/manifest.json http code 404"));
+    EXPECT_TRUE(f.t.logger->contains("[CheckGameUpdate]fetch remote manifest failed"));
+    EXPECT_TRUE(f.app().manifest.Paks.empty());
+  }
+  {  // four servers: dead, HTML, truncated and dropped, then a good one
+    ContentServer html, truncated, good;
+    html.put("/PC/manifest.json", "<html>gateway</html>");
+    truncated.put("/PC/manifest.json", manifestJson("9", "v9", {{"a", "a"}}));
+    truncated.fail("/PC/manifest.json", {Fault::DropMidBody});
+    good.put("/PC/manifest.json", manifestJson("9", "v9", {{"a", "a"}}));
+    CheckFixture f(
+        {deadServer() + "PC/", html.base() + "PC/", truncated.base() + "PC/", good.base() + "PC/"});
+    const auto r = f.app().CheckGameUpdate(false);
+    EXPECT_EQ(r.Error, "");
+    EXPECT_EQ(f.app().nextVersion, "9");
+    EXPECT_EQ(html.totalRequests(), 1);
+    EXPECT_EQ(truncated.totalRequests(), 1);
+    EXPECT_EQ(good.totalRequests(), 1);
+    EXPECT_TRUE(f.t.logger->contains(html.base() + "PC/manifest.json parse json"));
+  }
+  {  // two servers, both failing: 1, 2, 1, 2
+    ContentServer a, b;
+    CheckFixture f({a.base() + "PC/", b.base() + "PC/"});
+    EXPECT_EQ(f.app().CheckGameUpdate(false).Error, "Tip_Error2");
+    EXPECT_EQ(a.totalRequests(), 2);
+    EXPECT_EQ(b.totalRequests(), 2);
+  }
+}
+
+TEST(CheckGameUpdate, AFailedFetchLeavesAnEmptyListAndKeepsTheNextVersion) {
+  CheckFixture f;
+  f.publish(manifestJson("5", "v5", {{"a", "a"}}));
+  ASSERT_EQ(f.app().CheckGameUpdate(false).TotalUpdateSize, 1);
+  f.server.fail("/PC/manifest.json", {Fault::ServerError});
+  const auto r = f.app().CheckGameUpdate(false);
+  EXPECT_EQ(r.Error, "Tip_Error2");
+  EXPECT_TRUE(f.app().downloadJobs.empty());
+  EXPECT_EQ(f.app().totalUpdateSize, 0);
+  EXPECT_EQ(f.app().nextVersion, "5");
+}
+
+TEST(CheckGameUpdate, AnOversizedLocalManifestCountsAsNone) {
+  CheckFixture f;
+  // Sparse, so the test costs no disk; reading stops at the cap.
+  {
+    const fs::path p = f.data / "manifest.json";
+    writeFile(p, "{");
+    fs::resize_file(p, kMaxManifestBytes + 1);
+  }
+  f.publish(manifestJson("1", "v1", {}));
+  const auto r = f.app().CheckGameUpdate(false);
+  EXPECT_TRUE(r.IsFirstFetch);
+  EXPECT_EQ(r.Error, "");
+}
+
+TEST(CheckGameUpdate, ProgressFirstEntryAlwaysThenAtMostEvery200ms) {
+  CheckFixture f;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 10; ++i) files.push_back({"f" + std::to_string(i), "x"});
+  f.publish(manifestJson("1", "v1", files));
+  f.clock->stepMillis = 70;  // every look at the clock is 70 ms later
+  f.app().CheckGameUpdate(false);
+  std::vector<std::string> payloads;
+  for (const auto& e : f.t.shell->events("game-check-progress")) payloads.push_back(e.payload);
+  EXPECT_EQ(payloads, (Names{R"({"total":10,"verified":1})", R"({"total":10,"verified":4})",
+                             R"({"total":10,"verified":7})", R"({"total":10,"verified":10})"}));
+}
+
+}  // namespace
+}  // namespace vm
+
+namespace vm {
+namespace {
+
+TEST(CheckGameUpdate, HostileSizesSaturateAndAnOversizedRemoteManifestIsRefused) {
+  using namespace test;
+  {
+    CheckFixture f;
+    f.publish(R"({"version":"2","paks":[{"name":"a","sizeInBytes":9223372036854775807},
+                                        {"name":"b","sizeInBytes":9223372036854775807}]})");
+    const auto r = f.app().CheckGameUpdate(false);
+    EXPECT_EQ(r.TotalUpdateSize, INT64_MAX);
+    EXPECT_EQ(f.app().UpdateGame().Data, "Tip_Error6");  // no volume has that much room
+  }
+  {
+    // A server that never stops sending white space: the read stops at the cap.
+    LoopbackServer endless;
+    endless.server().Get("/PC/manifest.json", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/json",
+                                       [sent = size_t(0)](size_t, httplib::DataSink& sink) mutable {
+                                         static const std::string spaces(1 << 20, ' ');
+                                         if (sent > kMaxManifestBytes + (8 << 20)) return false;
+                                         sent += spaces.size();
+                                         return sink.write(spaces.data(), spaces.size());
+                                       });
+    });
+    endless.start();
+    CheckFixture g({endless.url("/PC/")});
+    const auto r = g.app().CheckGameUpdate(false);
+    EXPECT_EQ(r.Error, "Tip_Error2");
+    EXPECT_TRUE(g.t.logger->contains("response body too large"));
+  }
+}
+
+}  // namespace
+}  // namespace vm

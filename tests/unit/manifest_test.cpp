@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "content_fixtures.h"
+#include "launcher/app/manifest.h"
+
+namespace vm {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+TEST(ReadManifest, ReadsKeysWithoutCaseAndDefaultsMissingOnes) {
+  auto m = readManifest(
+      R"({"VERSION":"1.2","PATHOFFSET":"v12","PAKS":[{"NAME":"a/b.pak","CRC":4294967295,
+          "SIZEINBYTES":7,"FASTVERIFY":-3,"extra":{"x":[1]}}],"unknown":true})");
+  ASSERT_TRUE(m.ok()) << m.error().message;
+  EXPECT_EQ(m->Version, "1.2");
+  EXPECT_EQ(m->PathOffset, "v12");
+  ASSERT_EQ(m->Paks.size(), 1u);
+  EXPECT_EQ(m->Paks[0].Name, "a/b.pak");
+  EXPECT_EQ(m->Paks[0].CRC, 4294967295u);
+  EXPECT_EQ(m->Paks[0].SizeInBytes, 7);
+  EXPECT_EQ(m->Paks[0].FastVerify, -3);
+
+  auto bare = readManifest(R"({"paks":[]})");
+  ASSERT_TRUE(bare.ok());
+  EXPECT_EQ(bare->Version, "--");  // an absent version reads as "--"
+  EXPECT_EQ(bare->PathOffset, "");
+}
+
+TEST(ReadManifest, AnyWrongValueMakesTheWholeManifestUnreadable) {
+  const char* cases[] = {
+      "",
+      "<html><body>502 Bad Gateway</body></html>",
+      R"({"version":"1","paks":[{"name":"a","cRC":1)",  // truncated
+      R"([{"name":"a"}])",
+      R"({"version":1})",
+      R"({"pathOffset":["v"]})",
+      R"({"paks":{"name":"a"}})",
+      R"({"paks":[{"name":"a","cRC":"1"}]})",
+      R"({"paks":[{"name":"a","cRC":1.5}]})",
+      R"({"paks":[{"name":"a","cRC":-1}]})",
+      R"({"paks":[{"name":"a","cRC":4294967296}]})",
+      R"({"paks":[{"name":"a","cRC":18446744073709551615}]})",
+      R"({"paks":[{"name":"a","sizeInBytes":1e3}]})",
+      R"({"paks":[{"name":"a","sizeInBytes":9223372036854775808}]})",
+      R"({"paks":[{"name":"a","fastVerify":"12"}]})",
+      R"({"paks":[{"name":7}]})",
+      R"({"paks":[{"name":"ok"},5]})",
+  };
+  for (const char* text : cases) EXPECT_FALSE(readManifest(text).ok()) << text;
+}
+
+TEST(ReadManifest, RefusesNamesThatLeaveTheGameFolder) {
+  // As they stand inside the JSON string (so "\\" is one backslash).
+  const char* bad[] = {
+      "",
+      "/etc/passwd",
+      R"(\\\\server\\share\\x)",
+      R"(\\x)",
+      R"(C:\\x)",
+      "c:x",
+      "C:",
+      "..",
+      "../x",
+      "a/../../x",
+      R"(a\\..\\x)",
+      "a/..",
+      "a//b",
+      "a/",
+      R"(a\\\\b)",
+      "./a",
+      "a/./b",
+      R"(a\u0000b)",
+      R"(a\nb.pak)",
+  };
+  for (const char* name : bad) {
+    const std::string text =
+        std::string(R"({"paks":[{"name":"ok.pak"},{"name":")") + name + R"("}]})";
+    EXPECT_FALSE(readManifest(text).ok()) << text;
+  }
+  const char* good[] = {
+      "a.pak",       "Content/Paks/x.pak", R"(Content\\Paks\\x.pak)", "..a", "a..",
+      "a b/c d.pak", "x/.hidden"};
+  for (const char* name : good) {
+    const std::string text = std::string(R"({"paks":[{"name":")") + name + R"("}]})";
+    EXPECT_TRUE(readManifest(text).ok()) << text;
+  }
+  EXPECT_EQ(entryRelativePath("Content\\Paks\\x.pak"), "Content/Paks/x.pak");
+}
+
+TEST(EncodeManifest, CompactWithEveryKeyInOrder) {
+  GameManifest m;
+  m.Version = "1.0<&>";
+  m.Paks.push_back({"a/b.pak", 4294967295u, 12, 1700000000});
+  EXPECT_EQ(encodeManifest(m),
+            R"({"version":"1.0\u003c\u0026\u003e","pathOffset":"","paks":[{"name":"a/b.pak",)"
+            R"("cRC":4294967295,"sizeInBytes":12,"fastVerify":1700000000}]})");
+  EXPECT_EQ(encodeManifest(GameManifest{}), R"({"version":"--","pathOffset":"","paks":[]})");
+  // What is written reads back the same.
+  auto back = readManifest(encodeManifest(m));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->Version, m.Version);
+  EXPECT_EQ(back->Paks[0].CRC, 4294967295u);
+}
+
+TEST(SaveManifest, ReplacesTheFileWholeAndSetsTheVersionOnRequest) {
+  TempDir dir;
+  auto t = test::makeTestApp(dir);
+  ASSERT_TRUE(t.app);
+  const fs::path file = dir / "data" / "manifest.json";
+  test::writeFile(file, "old content that is longer than the new manifest ...................");
+  t.app->manifest.PathOffset = "v2";
+  t.app->manifest.Paks.push_back({"x.pak", 1, 2, 3});
+  t.app->nextVersion = "2.0";
+
+  t.app->saveManifest(false);
+  EXPECT_EQ(test::readFile(file),
+            R"({"version":"--","pathOffset":"v2","paks":[{"name":"x.pak","cRC":1,)"
+            R"("sizeInBytes":2,"fastVerify":3}]})");
+  t.app->saveManifest(true);
+  EXPECT_EQ(t.app->contentVersion(), "2.0");
+  EXPECT_EQ(readManifest(test::readFile(file))->Version, "2.0");
+  // Nothing but the manifest is left beside it (the temporary file was renamed into place).
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "data")) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"manifest.json"});
+}
+
+TEST(CalcCRC32, StreamsWholeFilesAndReportsErrors) {
+  TempDir dir;
+  test::writeFile(dir / "check", "123456789");
+  EXPECT_EQ(*calcCRC32((dir / "check").string()), 0xCBF43926u);
+  test::writeFile(dir / "empty", "");
+  EXPECT_EQ(*calcCRC32((dir / "empty").string()), 0u);
+  // Larger than one read buffer, and not a multiple of it.
+  const std::string big = test::makeContent((3 << 20) + 17, 1);
+  test::writeFile(dir / "big", big);
+  EXPECT_EQ(*calcCRC32((dir / "big").string()), test::crcOf(big));
+  EXPECT_FALSE(calcCRC32((dir / "missing").string()).ok());
+  EXPECT_FALSE(calcCRC32(dir.str()).ok());  // a folder cannot be read as a file
+}
+
+}  // namespace
+}  // namespace vm
