@@ -41,12 +41,35 @@ size_t decodeUTF8(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
+namespace {
+
+// A well-formed sequence that encodes a surrogate or a code point past U+10FFFF: its length,
+// so that the whole code point (not each byte) becomes one U+FFFD; 0 for anything else.
+size_t outOfRangeSequence(std::string_view s, size_t i) {
+  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
+  const unsigned char c = b(i);
+  if (c == 0xED && cont(i + 1) && cont(i + 2) && b(i + 1) >= 0xA0) return 3;
+  if (c >= 0xF4 && c <= 0xF7 && cont(i + 1) && cont(i + 2) && cont(i + 3) &&
+      (c > 0xF4 || b(i + 1) >= 0x90))
+    return 4;
+  return 0;
+}
+
+}  // namespace
+
 std::vector<char16_t> toUTF16Ptr(std::string_view utf8) {
   std::vector<char16_t> out;
   out.reserve(utf8.size() + 1);
   for (size_t i = 0; i < utf8.size();) {
     char32_t cp;
-    i += decodeUTF8(utf8, i, cp);
+    const size_t n = decodeUTF8(utf8, i, cp);
+    if (n == 1 && cp == 0xFFFD) {
+      const size_t whole = outOfRangeSequence(utf8, i);
+      i += whole ? whole : 1;
+    } else {
+      i += n;
+    }
     if (cp > 0xFFFF) {
       cp -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));

@@ -28,7 +28,7 @@ void writeAll(int fd, const char* data, size_t size) {
 }
 
 // Only async-signal-safe calls: open, write, backtrace_symbols_fd, then the default action.
-void onFatalSignal(int sig) {
+[[maybe_unused]] void onFatalSignal(int sig) {
   const int fd = openCrashLog();
   if (fd >= 0) {
     const char* name = strsignal(sig);

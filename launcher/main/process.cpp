@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -75,12 +76,18 @@ int runMain(int argc, char** argv) {
   App& app = *made->release();
   appPtr = &app;
 
+  // Debug builds can be asked to fail on the main thread, to prove the crash log.
+  if (app.config.EnableDebug && std::getenv("VELLMARCH_DEBUG_PANIC"))
+    throw std::runtime_error("debug panic requested");
+
   shell::WindowOptions options;
   options.title = app.config.IsMainland ? "Vellmarch启动器" : "Vellmarch";
 
-  auto sh = chooseShell();
+  // Like the App, the shell outlives this function: its connection threads may still be
+  // winding down when the process ends.
+  shell::Shell* sh = chooseShell().release();
   watchQuitSignals(*sh);
-  auto bindings = makeBindings(app);
+  MethodTable& bindings = *makeBindings(app).release();
   shell::Hooks hooks{
       [&app](shell::ShellContext& c) { app.startup(c); },
       [&app](shell::ShellContext& c) { app.domready(c); },
@@ -89,7 +96,7 @@ int runMain(int argc, char** argv) {
   auto run = sh->run(
       options, &findPageFile,
       [&bindings](std::string_view method, std::string_view args) {
-        return bindings->call(method, args);
+        return bindings.call(method, args);
       },
       hooks);
   if (!run) {

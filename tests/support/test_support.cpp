@@ -1,8 +1,11 @@
 #include "test_support.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,10 +59,16 @@ std::string LoopbackServer::url(const std::string& path) const {
 }
 
 int freePort() {
-  httplib::Server probe;
-  const int port = probe.bind_to_any_port("127.0.0.1");
-  probe.stop();
-  return port;
+  // A socket bound to port 0 and closed again: the kernel's pick is free right afterwards.
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
 }
 
 fs::path installLauncher(const TempDir& dir) {
@@ -71,7 +80,7 @@ fs::path installLauncher(const TempDir& dir) {
 }
 
 LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::string> env,
-                                 std::vector<std::string> args)
+                                 std::vector<std::string> args, std::string cwd)
     : dir_(dir) {
   const fs::path exe = installLauncher(dir);
   stderrPath_ = (dir / ("stderr-" + std::to_string(std::random_device{}()) + ".log")).string();
@@ -105,7 +114,8 @@ LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.str().c_str());
+  const std::string workdir = cwd.empty() ? dir.str() : cwd;
+  posix_spawn_file_actions_addchdir_np(&actions, workdir.c_str());
   pid_t pid = 0;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) pid_ = pid;
   posix_spawn_file_actions_destroy(&actions);

@@ -53,8 +53,9 @@ int freePort();
 // The real launcher executable run from its own folder (a copy beside the test's files).
 class LauncherProcess {
  public:
+  // Runs dir/vellmarch-launcher; the working folder is `cwd` when given, else dir.
   explicit LauncherProcess(const TempDir& dir, std::map<std::string, std::string> env = {},
-                           std::vector<std::string> args = {});
+                           std::vector<std::string> args = {}, std::string cwd = {});
   ~LauncherProcess();
 
   // Waits for the browser shell's URL file; false after the limit.

@@ -14,16 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string asmQuote(const std::string& path) {
-  std::string out = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-std::string cppQuote(const std::string& text) {
+// A string literal for the assembler and for C++ alike: both escape " and \ the same way.
+std::string quote(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') out += '\\';
@@ -59,7 +51,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string sym = table + "_" + std::to_string(i);
     as << "\t.balign 16\n\t.globl " << sym << "\n"
-       << sym << ":\n\t.incbin " << asmQuote(files[i].string()) << "\n\t.globl " << sym << "_end\n"
+       << sym << ":\n\t.incbin " << quote(files[i].string()) << "\n\t.globl " << sym << "_end\n"
        << sym << "_end:\n\t.byte 0\n";
     cpp << "extern \"C\" const unsigned char " << sym << "[], " << sym << "_end[];\n";
   }
@@ -70,7 +62,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string sym = table + "_" + std::to_string(i);
     const std::string rel = "/" + fs::relative(files[i], root).generic_string();
-    cpp << "      {" << cppQuote(rel) << ", std::string_view(reinterpret_cast<const char*>(" << sym
+    cpp << "      {" << quote(rel) << ", std::string_view(reinterpret_cast<const char*>(" << sym
         << "), static_cast<size_t>(" << sym << "_end - " << sym << "))},\n";
   }
   if (files.empty()) cpp << "      {\"\", {}},\n";

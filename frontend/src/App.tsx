@@ -1,0 +1,46 @@
+import { ConfigProvider } from "antd";
+import { useMemo } from "react";
+import type { Bridge } from "./bridge";
+import type { DialogStack } from "./dialog/dialogStack";
+import { DialogProvider } from "./dialog/MessageDialog";
+import { FolderPicker } from "./screen/FolderPicker";
+import type { ScreenHandlers } from "./screen/handlers";
+import { idleHandlers, ScreenHandlersContext } from "./screen/handlers";
+import { MainScreen } from "./screen/MainScreen";
+import { createWindowCommands } from "./screen/windowCommands";
+import type { ScreenStore } from "./state/screenStore";
+import { ScreenStoreProvider } from "./state/screenStore";
+
+const theme = {
+  token: {
+    fontFamily: "'default-normal', 'BrutalType', 'Microsoft YaHei', 'simhei', '黑体', sans-serif",
+    colorPrimary: "#03061f",
+    motion: true,
+  },
+};
+
+export interface AppProps {
+  bridge: Bridge;
+  store: ScreenStore;
+  dialogs: DialogStack;
+  handlers?: Partial<ScreenHandlers>;
+}
+
+export function App({ bridge, store, dialogs, handlers }: AppProps) {
+  const merged = useMemo<ScreenHandlers>(
+    () => ({ ...idleHandlers, ...createWindowCommands(bridge.shell, store), ...handlers }),
+    [bridge, store, handlers],
+  );
+  return (
+    <ConfigProvider theme={theme}>
+      <ScreenStoreProvider store={store}>
+        <ScreenHandlersContext.Provider value={merged}>
+          <DialogProvider stack={dialogs}>
+            <MainScreen />
+            <FolderPicker bridge={bridge} />
+          </DialogProvider>
+        </ScreenHandlersContext.Provider>
+      </ScreenStoreProvider>
+    </ConfigProvider>
+  );
+}

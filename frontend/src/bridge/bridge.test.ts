@@ -1,0 +1,236 @@
+import { describe, expect, it, vi } from "vitest";
+import type { HostWindow } from ".";
+import { createBridge } from ".";
+
+const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function fakeWindow(extra: Record<string, unknown>) {
+  const listeners = new Map<string, () => void>();
+  const win = {
+    location: { hash: "", reload: vi.fn() },
+    document: {
+      readyState: "loading",
+      addEventListener: vi.fn(),
+    },
+    addEventListener: (name: string, run: () => void) => listeners.set(name, run),
+    getComputedStyle: () => ({ getPropertyValue: () => "" }),
+    Element: class {},
+    ...extra,
+  };
+  const load = () => {
+    win.document.readyState = "complete";
+    listeners.get("load")?.();
+  };
+  return { win: win as unknown as HostWindow, load };
+}
+
+function desktop() {
+  const posted: Array<{ id: number; method: string; args: unknown[] }> = [];
+  const handler = { postMessage: (text: string) => posted.push(JSON.parse(text)) };
+  const { win, load } = fakeWindow({ webkit: { messageHandlers: { vellmarch: handler } } });
+  const bridge = createBridge(win);
+  const receive = (record: unknown) => win.__vellmarchReceive?.(record);
+  return { bridge, posted, receive, load, win };
+}
+
+describe("desktop shell", () => {
+  it("posts calls as JSON and settles them from the records the shell hands back", async () => {
+    const { bridge, posted, receive } = desktop();
+    expect(bridge.kind).toBe("desktop");
+    const check = bridge.call("CheckGameUpdate", true);
+    const unknown = bridge.call("GameRunCheck");
+    expect(posted).toEqual([
+      { id: 1, method: "CheckGameUpdate", args: [true] },
+      { id: 2, method: "GameRunCheck", args: [] },
+    ]);
+    // Answers may come in any order.
+    receive({ id: 2, error: "unknown method" });
+    receive({
+      id: 1,
+      result: { currentVersion: "1.0", error: "", isFirstFetch: false, totalUpdateSize: 0 },
+    });
+    await expect(check).resolves.toMatchObject({ currentVersion: "1.0" });
+    await expect(unknown).rejects.toThrow(/GameRunCheck: unknown method/);
+  });
+
+  it("delivers events to every listener until it unsubscribes", () => {
+    const { bridge, receive } = desktop();
+    const first = vi.fn();
+    const second = vi.fn();
+    const stop = bridge.on("game-check-progress", first);
+    bridge.on("game-check-progress", second);
+    receive({ event: "game-check-progress", data: { total: 10, verified: 3 } });
+    stop();
+    receive({ event: "game-check-progress", data: { total: 10, verified: 4 } });
+    receive({ event: "game-update-progress", data: { total: 1, downloaded: 1, speed: 0 } });
+    expect(first.mock.calls).toEqual([[{ total: 10, verified: 3 }]]);
+    expect(second).toHaveBeenCalledTimes(2);
+  });
+
+  it("ignores records it cannot read and answers nobody asked for", () => {
+    const { receive } = desktop();
+    expect(() => {
+      receive("not json");
+      receive(null);
+      receive({ id: 99, result: 1 });
+    }).not.toThrow();
+  });
+
+  it("tells the shell DomReady once, after the document has loaded", async () => {
+    const { posted, load } = desktop();
+    await flush();
+    expect(posted).toEqual([]);
+    load();
+    await flush();
+    expect(posted.map((call) => call.method)).toEqual(["Shell.DomReady"]);
+  });
+
+  it.each(["file:///etc/passwd", "javascript:alert(1)", "vellmarch://x", "not a url", ""])(
+    "refuses to open %j",
+    async (url) => {
+      const { bridge, posted } = desktop();
+      await expect(bridge.shell.openURL(url)).rejects.toThrow(/http/);
+      await expect(bridge.call("Shell.OpenURL", url)).rejects.toThrow(/http/);
+      expect(posted).toEqual([]);
+    },
+  );
+
+  it("opens web addresses and carries the shell operations' arguments", () => {
+    const { bridge, posted } = desktop();
+    void bridge.shell.openURL("https://vellmarch.example/news?id=1");
+    void bridge.shell.setSize(1216, 728);
+    void bridge.shell.setPosition(0, 0);
+    expect(posted.map(({ method, args }) => [method, args])).toEqual([
+      ["Shell.OpenURL", ["https://vellmarch.example/news?id=1"]],
+      ["Shell.SetSize", [1216, 728]],
+      ["Shell.SetPosition", [0, 0]],
+    ]);
+  });
+});
+
+class FakeEventSource {
+  static last: FakeEventSource | null = null;
+  onopen: (() => void) | null = null;
+  onmessage: ((message: { data: string }) => void) | null = null;
+  constructor(readonly url: string) {
+    FakeEventSource.last = this;
+  }
+  emit(record: unknown) {
+    this.onmessage?.({ data: JSON.stringify(record) });
+  }
+}
+
+function browser(status = 200) {
+  const requests: Array<{ url: string; headers: Record<string, string>; body: unknown }> = [];
+  const fetch = vi.fn(
+    async (url: string, init: { headers: Record<string, string>; body: string }) => {
+      const body = JSON.parse(init.body);
+      requests.push({ url, headers: init.headers, body });
+      const answer = url === "/_bridge/call" ? { id: body.id, result: `${body.method} done` } : {};
+      return { ok: status === 200, status, json: async () => answer };
+    },
+  );
+  const { win, load } = fakeWindow({ fetch, EventSource: FakeEventSource });
+  win.location.hash = "#token=s3cr%20t";
+  const bridge = createBridge(win);
+  return { bridge, requests, load, win, source: FakeEventSource.last! };
+}
+
+describe("browser shell", () => {
+  it("posts calls with the token header and reads the answer record", async () => {
+    const { bridge, requests } = browser();
+    expect(bridge.kind).toBe("browser");
+    await expect(bridge.call("SetLanguage", "de_DE")).resolves.toBe("SetLanguage done");
+    expect(requests).toEqual([
+      {
+        url: "/_bridge/call",
+        headers: { "Content-Type": "application/json", "X-Bridge-Token": "s3cr t" },
+        body: { id: 1, method: "SetLanguage", args: ["de_DE"] },
+      },
+    ]);
+  });
+
+  it("rejects a call the shell refuses", async () => {
+    const { bridge } = browser(403);
+    await expect(bridge.call("GetConfig")).rejects.toThrow(/403/);
+  });
+
+  it("reads events from the stream and calls DomReady once it is open and loaded", async () => {
+    const { bridge, requests, load, source } = browser();
+    expect(source.url).toBe("/_bridge/events?token=s3cr%20t");
+    const progress = vi.fn();
+    bridge.on("app-update-progress", progress);
+    load();
+    await flush();
+    expect(requests).toEqual([]);
+    source.onopen?.();
+    await flush();
+    expect(requests.map((request) => (request.body as { method: string }).method)).toEqual([
+      "Shell.DomReady",
+    ]);
+    source.emit({ event: "app-update-progress", data: { total: 2, downloaded: 1, speed: 5 } });
+    expect(progress).toHaveBeenCalledWith({ total: 2, downloaded: 1, speed: 5 });
+  });
+
+  it("reloads the page when the shell asks", () => {
+    const { source, win } = browser();
+    source.emit({ event: "shell:reload", data: null });
+    expect(win.location.reload).toHaveBeenCalledOnce();
+  });
+
+  it("asks the page for a folder and posts the answer; with no one to ask it cancels", async () => {
+    const { bridge, source, requests } = browser();
+    source.emit({ event: "shell:folder-picker", data: { title: "Change Path" } });
+    await flush();
+    expect(requests).toEqual([
+      expect.objectContaining({ url: "/_bridge/folder-picker", body: { path: "" } }),
+    ]);
+
+    const titles: string[] = [];
+    bridge.onFolderPicker((title) => titles.push(title));
+    source.emit({ event: "shell:folder-picker", data: { title: "Change Path" } });
+    expect(titles).toEqual(["Change Path"]);
+    await bridge.answerFolderPicker("D:\\Games");
+    expect(requests[1]).toEqual({
+      url: "/_bridge/folder-picker",
+      headers: { "Content-Type": "application/json", "X-Bridge-Token": "s3cr t" },
+      body: { path: "D:\\Games" },
+    });
+  });
+});
+
+describe("no shell", () => {
+  it("rejects calls instead of hanging", async () => {
+    const { win } = fakeWindow({});
+    const bridge = createBridge(win);
+    expect(bridge.kind).toBe("none");
+    await expect(bridge.call("GetConfig")).rejects.toThrow(/no launcher shell/);
+  });
+});
+
+describe("drag region", () => {
+  it("starts a window move on a left press over the drag marker only", () => {
+    const posted: string[] = [];
+    const win = window as HostWindow;
+    win.webkit = {
+      messageHandlers: {
+        vellmarch: { postMessage: (text) => posted.push(JSON.parse(text).method) },
+      },
+    };
+    try {
+      createBridge(win);
+      const region = document.createElement("div");
+      region.style.setProperty("--launcher-draggable", "drag");
+      const plain = document.createElement("button");
+      document.body.append(region, plain);
+      region.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+      region.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 2 }));
+      plain.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+      expect(posted.filter((method) => method === "Shell.StartDrag")).toHaveLength(1);
+      region.remove();
+      plain.remove();
+    } finally {
+      delete win.webkit;
+    }
+  });
+});

@@ -1,0 +1,19 @@
+import type { ShellOperations } from "../bridge";
+import type { ScreenStore } from "../state/screenStore";
+import type { ScreenHandlers } from "./handlers";
+
+type WindowCommands = Pick<ScreenHandlers, "onSettings" | "onMinimise" | "onClose">;
+
+/** The header's three buttons. */
+export function createWindowCommands(
+  shell: Pick<ShellOperations, "minimise" | "hide" | "quit">,
+  store: ScreenStore,
+): WindowCommands {
+  const ignore = () => undefined;
+  return {
+    onSettings: () => store.dispatch({ type: "toggleDrawer" }),
+    onMinimise: () => void shell.minimise().catch(ignore),
+    // While the game runs the launcher waits for it out of sight.
+    onClose: () => void (store.getState().gameRunning ? shell.hide() : shell.quit()).catch(ignore),
+  };
+}

@@ -1,0 +1,192 @@
+// Drives the real launcher in its browser shell with Debian's Chromium:
+//   node tests/e2e/run.mjs <launcher-exe> [screenshot-dir]
+// Each language runs its own launcher copy in a temporary folder (the
+// preferences live beside the executable). Screenshots default to
+// <folder of the executable>/e2e-screenshots.
+import { spawn } from "node:child_process";
+import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const require = createRequire(join(here, "../../frontend/package.json"));
+const { chromium } = require("playwright-core");
+
+const [exeArg, shotsArg] = process.argv.slice(2);
+if (!exeArg) {
+  console.error("usage: node tests/e2e/run.mjs <launcher-exe> [screenshot-dir]");
+  process.exit(2);
+}
+const exe = resolve(exeArg);
+const shots = resolve(shotsArg ?? join(dirname(exe), "e2e-screenshots"));
+const LANGUAGES = ["zh_CN", "en_US", "ko_KR", "de_DE"];
+const DESIGN = { width: 1300, height: 778 };
+const TITLE_ART = {
+  zh_CN: "/assets/images/app-theme-title-zh.png",
+  en_US: "/assets/images/app-theme-title-en.png",
+  ko_KR: "/assets/images/app-theme-title-ko.png",
+  de_DE: "/assets/images/app-theme-title-de.png",
+};
+
+const results = [];
+function check(name, ok, detail = "") {
+  results.push({ name, ok });
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail && !ok ? `: ${detail}` : ""}`);
+}
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+async function waitFor(what, probe, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe().catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+async function startLauncher(lang) {
+  const folder = await mkdtemp(join(tmpdir(), "vellmarch-e2e-"));
+  const runtime = join(folder, "run");
+  await mkdir(runtime, { mode: 0o700 });
+  const copy = join(folder, "vellmarch-launcher");
+  await copyFile(exe, copy);
+  await writeFile(join(folder, "preference.json"), JSON.stringify({ lang }));
+  const urlFile = join(folder, "url");
+  const child = spawn(copy, [], {
+    cwd: folder,
+    env: {
+      ...process.env,
+      VELLMARCH_SHELL: "browser",
+      VELLMARCH_BROWSER_URL_FILE: urlFile,
+      VELLMARCH_BROWSER_PORT: "0",
+      VELLMARCH_WAKE_PORT: "0",
+      XDG_RUNTIME_DIR: runtime,
+    },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let log = "";
+  child.stderr.on("data", (chunk) => (log += chunk));
+  const exited = new Promise((done) => child.on("exit", (code) => done(code)));
+  const url = await waitFor("the launcher's page address", async () => {
+    const text = (await readFile(urlFile, "utf8")).trim();
+    return text.startsWith("http://127.0.0.1:") && text.includes("#token=") ? text : undefined;
+  });
+  const origin = new URL(url).origin;
+  const token = new URL(url).hash.replace("#token=", "");
+  return { folder, child, exited, url, origin, token, log: () => log };
+}
+
+async function windowRecord(launcher) {
+  const response = await fetch(`${launcher.origin}/_bridge/window?token=${launcher.token}`);
+  return response.json();
+}
+
+async function quitLauncher(launcher) {
+  await fetch(`${launcher.origin}/_bridge/call`, {
+    method: "POST",
+    headers: {
+      "Content-Type": "application/json",
+      "X-Bridge-Token": launcher.token,
+    },
+    body: JSON.stringify({ id: 1, method: "Shell.Quit", args: [] }),
+  }).catch(() => undefined);
+  const code = await Promise.race([launcher.exited, sleep(10000).then(() => "timeout")]);
+  if (code === "timeout") launcher.child.kill("SIGKILL");
+  await rm(launcher.folder, { recursive: true, force: true });
+  return code;
+}
+
+const zoomOf = (page) => page.evaluate(() => Number(document.body.style.zoom || "NaN"));
+
+async function runLanguage(browser, lang, first) {
+  const launcher = await startLauncher(lang);
+  const context = await browser.newContext({
+    viewport: DESIGN,
+    // The page fits the window to the screen; a large screen leaves it at the design size.
+    screen: { width: 1920, height: 1080 },
+  });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+  });
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("response", (response) => {
+    if (response.status() >= 400) problems.push(`${response.status()} ${response.url()}`);
+  });
+  try {
+    await page.goto(launcher.url, { waitUntil: "load" });
+    const shown = await waitFor(
+      "the window to be shown",
+      async () => (await windowRecord(launcher)).visible,
+    );
+    check(`${lang}: the page shows the window`, shown === true);
+    await page.waitForFunction(
+      (code) => document.querySelector(".app-game-entry-btn")?.classList.contains(code),
+      lang,
+    );
+    await page.evaluate(() => document.fonts.ready);
+    await sleep(1200);
+
+    const record = await windowRecord(launcher);
+    check(
+      `${lang}: window record is 1300 x 778`,
+      record.width === 1300 && record.height === 778,
+      JSON.stringify(record),
+    );
+    check(`${lang}: zoom is 1`, (await zoomOf(page)) === 1, String(await zoomOf(page)));
+    const look = await page.evaluate(() => ({
+      title: document.querySelector(".app-game-main-theme-title")?.getAttribute("src"),
+      koreanMark: document.querySelector(".app-game-main-theme-komark") !== null,
+    }));
+    check(
+      `${lang}: title art and rating mark follow the language`,
+      look.title === TITLE_ART[lang] && look.koreanMark === (lang === "ko_KR"),
+      JSON.stringify(look),
+    );
+    await page.screenshot({ path: join(shots, `main-${lang}.png`) });
+
+    if (first) {
+      await page.setViewportSize({ width: 1216, height: 728 });
+      await sleep(300);
+      const zoom = await zoomOf(page);
+      // The style keeps six significant digits.
+      check(
+        "a 1216-wide window zooms to 1216/1300",
+        Math.abs(zoom - 1216 / 1300) < 1e-5,
+        String(zoom),
+      );
+      await page.setViewportSize(DESIGN);
+      await sleep(300);
+      check("back at 1300 the zoom is 1 again", (await zoomOf(page)) === 1);
+    }
+    check(`${lang}: no console errors`, problems.length === 0, problems.join("; "));
+  } finally {
+    await context.close();
+    const code = await quitLauncher(launcher);
+    check(`${lang}: the launcher quits with exit code 0`, code === 0, `${code}\n${launcher.log()}`);
+  }
+}
+
+await mkdir(shots, { recursive: true });
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium" });
+try {
+  for (const [index, lang] of LANGUAGES.entries()) {
+    try {
+      await runLanguage(browser, lang, index === 0);
+    } catch (error) {
+      check(`${lang}: run`, false, error instanceof Error ? error.message : String(error));
+    }
+  }
+} finally {
+  await browser.close();
+}
+
+const failed = results.filter((result) => !result.ok).length;
+console.log(`screenshots in ${shots}`);
+console.log(`${results.length - failed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

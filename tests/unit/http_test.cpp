@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "launcher/base/http.h"
+#include "test_support.h"
+
+namespace vm::test {
+namespace {
+
+using http::Block;
+
+// A body of `size` bytes sent in chunks; the server can stall after `stallAfter` bytes.
+void serveBody(httplib::Server& s, const std::string& path, size_t size, size_t stallAfter,
+               std::chrono::milliseconds stall) {
+  s.Get(path, [=](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(size, "application/octet-stream",
+                             [=](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset >= stallAfter) std::this_thread::sleep_for(stall);
+                               std::string chunk(std::min<size_t>(length, 4096), 'x');
+                               sink.write(chunk.data(), chunk.size());
+                               return true;
+                             });
+  });
+}
+
+TEST(HttpClient, ReadsBlocksToTheEndOfTheBody) {
+  LoopbackServer server;
+  serveBody(server.server(), "/file", 300000, SIZE_MAX, {});
+  server.start();
+  http::Client client;
+  auto response = client.open({"GET", server.url("/file")});
+  ASSERT_TRUE(response.ok()) << response.error().message;
+  EXPECT_EQ((*response)->status(), 200);
+  EXPECT_EQ((*response)->header("content-length"), "300000");
+  std::string got;
+  const http::Sink sink = [&](const char* d, size_t n) -> Result<void> {
+    got.append(d, n);
+    return {};
+  };
+  std::vector<Block> blocks;
+  for (;;) {
+    blocks.push_back((*response)->readBlock(131072, std::chrono::seconds(5), sink));
+    if (blocks.back().end != Block::End::Full) break;
+  }
+  ASSERT_EQ(blocks.size(), 3u);
+  EXPECT_EQ(blocks[0].n, 131072);
+  EXPECT_EQ(blocks[1].n, 131072);
+  EXPECT_EQ(blocks[2].n, 300000 - 2 * 131072);
+  EXPECT_EQ(blocks[2].end, Block::End::EndOfStream);
+  EXPECT_EQ(got.size(), 300000u);
+}
+
+TEST(HttpClient, AStalledBlockTimesOutAndNothingMoreReachesTheSink) {
+  LoopbackServer server;
+  serveBody(server.server(), "/stall", 200000, 8192, std::chrono::milliseconds(700));
+  server.start();
+  http::Client client;
+  auto response = client.open({"GET", server.url("/stall")});
+  ASSERT_TRUE(response.ok());
+  std::atomic<size_t> received{0};
+  const http::Sink sink = [&](const char*, size_t n) -> Result<void> {
+    received += n;
+    return {};
+  };
+  const Block b = (*response)->readBlock(131072, std::chrono::milliseconds(300), sink);
+  EXPECT_EQ(b.end, Block::End::Timeout);
+  const size_t atTimeout = received;
+  response->reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(received.load(), atTimeout);
+  // The client is usable for the next try.
+  serveBody(server.server(), "/ok", 10, SIZE_MAX, {});
+  auto again = client.fetch({"GET", server.url("/ok")});
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_EQ(again->body, std::string(10, 'x'));
+}
+
+TEST(HttpClient, ReportsFailuresAsValues) {
+  LoopbackServer server;
+  server.server().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("<html>nope</html>", "text/html");
+  });
+  server.server().Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("User-Agent") + "|" + req.get_header_value("Accept"),
+                    "text/plain");
+  });
+  serveBody(server.server(), "/big", 5000, SIZE_MAX, {});
+  server.start();
+  http::Client client;
+  auto missing = client.fetch({"GET", server.url("/missing")});
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(missing->status, 404);
+  auto agent = client.fetch({"GET", server.url("/agent")});
+  EXPECT_EQ(agent->body, std::string(http::kUserAgent) + "|");
+  EXPECT_FALSE(client.fetch({"GET", server.url("/big")}, 1000).ok());  // over the size cap
+  EXPECT_FALSE(client.fetch({"GET", "http://127.0.0.1:" + std::to_string(freePort()) + "/"}).ok());
+  EXPECT_FALSE(client.fetch({"GET", "file:///etc/passwd"}).ok());
+}
+
+TEST(HttpClient, ABodyCutShortIsAnErrorNotAnEnd) {
+  LoopbackServer server;
+  server.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100000, "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset >= 50000) return false;  // drop the connection
+                               std::string chunk(10000, 'y');
+                               sink.write(chunk.data(), chunk.size());
+                               return true;
+                             });
+  });
+  server.start();
+  http::Client client;
+  auto response = client.open({"GET", server.url("/cut")});
+  ASSERT_TRUE(response.ok());
+  Block b;
+  do {
+    b = (*response)->readBlock(65536, std::chrono::seconds(5),
+                               [](const char*, size_t) -> Result<void> { return {}; });
+  } while (b.end == Block::End::Full);
+  EXPECT_EQ(b.end, Block::End::Error);
+  EXPECT_FALSE(b.error.empty());
+}
+
+}  // namespace
+}  // namespace vm::test
