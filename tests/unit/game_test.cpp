@@ -41,22 +41,6 @@ std::vector<std::string> readLines(const fs::path& path) {
   return lines;
 }
 
-// A port nobody listens on: bound to 0, read back, closed. (The shared freePort() leaves its
-// probe socket listening, which would swallow connections to the same port.)
-int unusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-    port = ntohs(addr.sin_port);
-  ::close(fd);
-  return port;
-}
-
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
@@ -344,7 +328,7 @@ TEST_F(GameFixture, AWakeUpShowsTheWindowOnlyWhileItIsHiddenForTheGame) {
   makeApp();
   writeService(0);
   writeGame(dataPath(), 0, /*holdOpen=*/true);
-  const int port = unusedPort();
+  const int port = freePort();
   startWakeListener(*t.app, port);
   httplib::Client wake("127.0.0.1", port);
   ASSERT_TRUE(waitFor([&] { return static_cast<bool>(wake.Get("/")); }));
