@@ -3,6 +3,7 @@
 // implemented one concern per file (settings, game check, download, data folder, game start,
 // self-update, notices, telemetry).
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include "launcher/app/manifest.h"
 #include "launcher/app/preference.h"
 #include "launcher/app/records.h"
+#include "launcher/app/remote_limits.h"
 #include "launcher/base/clock.h"
 #include "launcher/base/log.h"
 #include "launcher/base/result.h"
@@ -22,6 +24,8 @@
 #include "launcher/utils/platform.h"
 
 namespace vm {
+
+struct AppDownloadState;
 
 struct GameRunState {
   std::atomic<bool> AppHide{false};   // the launcher hid its window for a game it started
@@ -79,8 +83,14 @@ class App {
   void savePreferences();
   std::string getDefaultLanguage();
   bool fetchDynamicInformations();
+  json::List<ChangeLogDisplayInfo> changeLogsFrom(std::string_view changeLogText);
+  Result<void> moveDataDir(const std::string& newDataPath);
   void stopProtectService();
   std::string contentVersion() const;  // the working manifest's version, read whole
+  std::string getAppLatestVersion();
+  bool downloadApp(const std::string& url, const std::string& path);
+  void updateAppProgress(AppDownloadState& state);
+  Result<void> verifyAppUpdate(int fd);
 
   template <class... T>
   void log(const T&... items) {
@@ -116,11 +126,14 @@ class App {
   int64_t lastCheckSpeed = 0;
   int64_t lastNotifyProgress = 0;
   std::vector<std::string> extendArgs;
+  // Time within which each block of the launcher's own download must arrive.
+  std::chrono::milliseconds appUpdateBlockLimit{5000};
 
   // CheckGameUpdate, UpdateGame, ChangeDataDir and ClearData never overlap: each holds this
   // for its whole run, so a second one waits instead of racing on the update fields.
   std::mutex longOperation;
   std::atomic<bool> wakeListenerStarted{false};
+  RemoteLimits remoteLimits;  // notices and telemetry; tests shorten them
 };
 
 // Builds the App: executable folder, extra game arguments, configuration, preferences, data

@@ -3,6 +3,7 @@
 // stay in the backend. Both are compiled in from the build configuration.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "launcher/base/json.h"
 #include "launcher/base/result.h"
@@ -25,11 +26,15 @@ struct Config {
 struct BuildSettings {
   std::string heronMainlandURL;       // analytics endpoint of the mainland edition
   std::string heronInternationalURL;  // analytics endpoint of the overseas edition
+  // PEM texts of the roots a launcher update may chain to besides the system store. Compiled
+  // in only: no JSON key, so debug.json cannot change them.
+  std::vector<std::string> publisherRoots;
 };
 
 // The texts compiled in from LAUNCHER_CONFIG and its settings file.
 std::string_view builtinConfigText();
 std::string_view builtinSettingsText();
+std::vector<std::string> builtinPublisherRoots();
 
 }  // namespace vm
 

@@ -1,14 +1,95 @@
+// The data folder operations of the settings: move the installation, erase it, open the folder.
+#include <filesystem>
+#include <system_error>
+
 #include "launcher/app/app.h"
+#include "launcher/app/folder_paths.h"
+#include "launcher/utils/file_copy.h"
 
 namespace vm {
 
-ChangeDataDirResult App::ChangeDataDir(std::string) {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kManifestName = "manifest.json";
+constexpr const char* kGameFolderName = "game";
+
+bool existsReadable(const fs::path& p) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(p, ec);
+  return !ec && fs::exists(st);
+}
+
+}  // namespace
+
+ChangeDataDirResult App::ChangeDataDir(std::string title) {
   std::lock_guard busy(longOperation);
-  return {true, false, preference.dataPath()};
+  const std::string current = preference.dataPath();
+  ChangeDataDirResult result{false, false, current};
+
+  auto* shell = context();
+  Result<std::string> picked =
+      shell ? shell->pickFolder(title) : Result<std::string>(makeError("no window to ask from"));
+  if (!picked || picked->empty() || folders::sameFolder(*picked, current)) {
+    result.IsSuccess = true;
+    return result;
+  }
+  // A relative answer would mean another folder in a later run started elsewhere.
+  std::string chosen = *picked;
+  if (std::error_code ec; fs::path(chosen).is_relative()) {
+    const fs::path absolute = fs::absolute(chosen, ec);
+    if (!ec) chosen = absolute.string();
+  }
+
+  if (auto moved = moveDataDir(chosen); !moved) {
+    log("ChangeDataDir Failed", current, chosen, moved.error().message);
+    return result;
+  }
+  result = {true, true, chosen};
+  preference.setDataPath(chosen);
+  return result;
+}
+
+Result<void> App::moveDataDir(const std::string& newDataPath) {
+  const fs::path oldDir = preference.dataPath();
+  const fs::path newDir = newDataPath;
+  const fs::path oldGame = oldDir / kGameFolderName;
+  const fs::path newGame = newDir / kGameFolderName;
+
+  // One game folder inside the other would copy a tree into itself, or delete the copy with
+  // the original: refused before anything is touched.
+  if (folders::isWithin(newGame.string(), oldGame.string()) ||
+      folders::isWithin(oldGame.string(), newGame.string()))
+    return makeError("the new and the old game folder lie inside one another");
+
+  std::error_code ec;
+  fs::create_directories(newDir, ec);
+  // Even with nothing to move, a data folder that cannot exist is no success.
+  if (!fs::is_directory(newDir, ec)) return makeError("cannot create " + newDir.string());
+
+  const fs::path oldManifest = oldDir / kManifestName;
+  const bool hasManifest = existsReadable(oldManifest);
+  if (hasManifest) {
+    if (auto r = copyFile(oldManifest.string(), (newDir / kManifestName).string()); !r) return r;
+  }
+
+  if (existsReadable(oldGame)) {
+    if (auto r = services.platform->copyTree(oldGame.string(), newGame.string()); !r) return r;
+    fs::remove_all(oldGame, ec);  // leftovers are harmless; the move counts as done
+  }
+  // The old manifest goes only once the game folder is across: after a failed copy the old
+  // installation is still whole and checks as it did before.
+  if (hasManifest) fs::remove(oldManifest, ec);
+  return {};
 }
 
 void App::ClearData() {
   std::lock_guard busy(longOperation);
+  const fs::path dir = preference.dataPath();
+  std::error_code ec;
+  fs::remove_all(dir / kGameFolderName, ec);
+  fs::remove(dir / kManifestName, ec);
 }
 
 void App::ExploreDataDir() {

@@ -5,6 +5,7 @@
 
 #include "launcher/app/app.h"
 #include "launcher/app/files.h"
+#include "launcher/utils/self_replace.h"
 
 namespace vm {
 
@@ -88,6 +89,8 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
     }
     app->config.AppVersion = version;  // the version never comes from debug.json
   }
+  app->settings.publisherRoots = builtinPublisherRoots();
+  selfreplace::removeLeftovers(*exe);  // old executables set aside by an earlier self-update
 
   Preference pref;
   pref.DataPath = app->exePath + "/data";

@@ -22,7 +22,12 @@ Result<std::string> Platform::executablePath() {
   char buf[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n < 0) return makeError(std::string("readlink /proc/self/exe: ") + std::strerror(errno));
-  return std::string(buf, static_cast<size_t>(n));
+  std::string path(buf, static_cast<size_t>(n));
+  // Once a self-update replaced the file, the link names the old one as "... (deleted)"; the
+  // executable's file is the one now at that path.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
+  return path;
 }
 
 Result<uint64_t> Platform::freeSpace(const std::string& folder) {

@@ -183,3 +183,107 @@ TEST(CrashLog, AFailureOnTheMainThreadIsLoggedInTheWorkingFolderAndEndsWith0) {
 
 }  // namespace
 }  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// Reads the event stream on a thread of its own and keeps every data line.
+class EventStream {
+ public:
+  EventStream(const std::string& base, const std::string& token) : client_(base) {
+    client_.set_read_timeout(std::chrono::seconds(30));
+    thread_ = std::thread([this, token] {
+      client_.Get("/_bridge/events?token=" + token, [this](const char* data, size_t n) {
+        std::lock_guard lock(mu_);
+        buffer_.append(data, n);
+        cv_.notify_all();
+        return !stop_;
+      });
+    });
+  }
+  ~EventStream() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    client_.stop();
+    thread_.join();
+  }
+  // Waits for a data line holding `fragment`; returns the line, "" after the limit.
+  std::string waitFor(const std::string& fragment,
+                      std::chrono::seconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mu_);
+    std::string found;
+    cv_.wait_for(lock, limit, [&] {
+      size_t at = buffer_.find(fragment);
+      if (at == std::string::npos) return false;
+      const size_t start = buffer_.rfind("data: ", at);
+      found = buffer_.substr(start, buffer_.find('\n', at) - start);
+      return true;
+    });
+    return found;
+  }
+
+ private:
+  httplib::Client client_;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string buffer_;
+  bool stop_ = false;
+};
+
+TEST_F(BrowserShell, TheFolderPickerGoesThroughThePageAndItsAnswerComesBack) {
+  // Without an event stream nobody can answer: the dialog counts as cancelled at once.
+  EXPECT_NE(
+      launcher->call("ChangeDataDir", R"(["Pick"])").find(R"("isSuccess":true,"isChanged":false)"),
+      std::string::npos);
+
+  EventStream events(launcher->baseUrl(), launcher->token());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the stream is registered
+  std::string answer;
+  std::thread call([&] { answer = launcher->call("ChangeDataDir", R"(["Choose a <folder>"])"); });
+  const std::string picker = events.waitFor("shell:folder-picker");
+  EXPECT_NE(picker.find(R"("data":{"title":"Choose a \u003cfolder\u003e"})"), std::string::npos)
+      << picker;
+  const std::string chosen = (dir / "elsewhere").string();
+  auto posted = httplib::Client(launcher->baseUrl())
+                    .Post("/_bridge/folder-picker", {{"X-Bridge-Token", launcher->token()}},
+                          R"({"path":")" + chosen + R"("})", "application/json");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 200);
+  call.join();
+  EXPECT_NE(answer.find(R"("isSuccess":true,"isChanged":true,"newPath":")" + chosen + "\""),
+            std::string::npos)
+      << answer;
+  EXPECT_TRUE(fs::is_directory(dir / "elsewhere"));
+}
+
+TEST(BrowserShellEvents, NoticesReachThePageOverTheEventStream) {
+  LoopbackServer notices;
+  notices.server().Get("/info.json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        R"({"en_US":{"news":[{"title":"T","link":"https://x.example/","time":"2023-08-04"}]}})",
+        "application/json");
+  });
+  notices.start();
+  TempDir dir;
+  writeFile(dir / "debug.json",
+            R"({"dynamicInformationURL":")" + notices.url("/info.json") + R"("})");
+  LauncherProcess launcher(dir);
+  ASSERT_TRUE(launcher.waitForUrl());
+  EventStream events(launcher.baseUrl(), launcher.token());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  launcher.call("Shell.DomReady");
+  const std::string event = events.waitFor("app-dynamic-information");
+  EXPECT_NE(
+      event.find(
+          R"("data":{"en_US":{"banner":null,"announcement":null,"activities":null,"news":[{"title":"T")"),
+      std::string::npos)
+      << event;
+  launcher.call("Shell.Quit");
+  EXPECT_EQ(launcher.wait(), 0);
+}
+
+}  // namespace
+}  // namespace vm::test

@@ -1,0 +1,135 @@
+// The launcher's own download: 64 KiB blocks, a time limit per block, the announced length
+// checked, and progress events throttled.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "launcher/app/app.h"
+#include "launcher/app/selfupdate.h"
+#include "launcher/base/http.h"
+#include "launcher/utils/unique_fd.h"
+
+namespace vm {
+
+namespace {
+
+constexpr size_t kAppBlockSize = 64 * 1024;
+
+Result<void> writeAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return makeError(std::strerror(errno));
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+// Creates or empties the temporary file. The folder is shared with other users, so a file of
+// that name that is not our own regular file (planted there, or a link) is never written.
+UniqueFd createTemporary(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0755));
+  if (!fd) return fd;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      st.st_nlink != 1 || ::ftruncate(fd.get(), 0) != 0)
+    return UniqueFd();
+  return fd;
+}
+
+}  // namespace
+
+int64_t contentLengthOf(const std::optional<std::string>& header) {
+  if (!header) return 0;
+  int64_t value = 0;
+  const char* end = header->data() + header->size();
+  auto [p, ec] = std::from_chars(header->data(), end, value);
+  return ec == std::errc() && p == end ? value : 0;
+}
+
+bool App::downloadApp(const std::string& url, const std::string& path) {
+  http::Client client;
+  http::Request request;
+  request.url = url;
+  request.identityEncoding = true;  // the announced length must be the length of the file
+  auto opened = client.open(request);
+  if (!opened) {
+    log("downloadApp", url, opened.error().message);
+    return false;
+  }
+  auto& response = *opened;
+  if (response->status() != 200) {
+    log("downloadApp", url, "http code", response->status());
+    return false;
+  }
+  AppDownloadState state;
+  state.total = contentLengthOf(response->header("Content-Length"));
+  log("downloadApp", url, state.total);
+
+  UniqueFd file = createTemporary(path);
+  if (!file) {
+    log("downloadApp", url, "create tmp");
+    return false;
+  }
+  state.lastSpeedTime = state.lastEventTime = services.clock->nowMillis();
+
+  // Bytes the server sent, counted before writing: a body longer than announced (or any body
+  // when no length was announced) is broken, and is not written on past its announced end.
+  int64_t sent = 0;
+  bool overrun = false;
+  const http::Sink sink = [&](const char* data, size_t size) -> Result<void> {
+    sent += static_cast<int64_t>(size);
+    if (sent > state.total) {
+      overrun = true;
+      return makeError("longer than announced");
+    }
+    if (auto r = writeAll(file.get(), data, size); !r)
+      return makeError("write " + path + ": " + r.error().message);
+    return {};
+  };
+
+  for (;;) {
+    const int64_t before = sent;
+    const http::Block block = response->readBlock(kAppBlockSize, appUpdateBlockLimit, sink);
+    if (block.end == http::Block::End::Timeout) {
+      log("downloadApp", "read timeout");
+      return false;
+    }
+    state.received += block.n;
+    if (overrun) {
+      log("downloadApp", "broken", sent, sent - before, state.total);
+      return false;
+    }
+    switch (block.end) {
+      case http::Block::End::Full:
+        updateAppProgress(state);
+        continue;
+      case http::Block::End::EndOfStream:
+        if (state.received == state.total) return true;
+        log("downloadApp", "broken", state.received, block.n, state.total);
+        return false;
+      default:
+        log("downloadApp", block.error);
+        return false;
+    }
+  }
+}
+
+void App::updateAppProgress(AppDownloadState& state) {
+  const int64_t now = services.clock->nowMillis();
+  if (now - state.lastSpeedTime > 1000) {
+    state.speed = (state.received - state.lastSpeedSize) * 1000 / (now - state.lastSpeedTime);
+    state.lastSpeedSize = state.received;
+    state.lastSpeedTime = now;
+  }
+  if (now - state.lastEventTime < 100) return;
+  state.lastEventTime = now;
+  emit("app-update-progress", UpdateProgress{state.total, state.received, state.speed});
+}
+
+}  // namespace vm

@@ -1,0 +1,46 @@
+#include "launcher/app/folder_paths.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace vm::folders {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path lexical(const fs::path& p) {
+  std::error_code ec;
+  fs::path out = p.is_absolute() ? p : fs::absolute(p, ec);
+  if (ec) out = p;
+  out = out.lexically_normal();
+  if (!out.has_filename() && out != out.root_path()) out = out.parent_path();
+  return out;
+}
+
+fs::path resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path out = fs::weakly_canonical(p, ec);
+  return lexical(ec ? p : out);
+}
+
+}  // namespace
+
+bool sameFolder(const std::string& a, const std::string& b) {
+  if (lexical(a) == lexical(b)) return true;
+  std::error_code ec;
+  if (!fs::exists(a, ec) || !fs::exists(b, ec)) return false;
+  return fs::equivalent(a, b, ec) && !ec;
+}
+
+bool isWithin(const std::string& inner, const std::string& outer) {
+  const fs::path in = resolved(inner), out = resolved(outer);
+  auto i = in.begin();
+  for (auto o = out.begin(); o != out.end(); ++o, ++i) {
+    if (o->empty()) continue;  // a trailing separator's empty part
+    if (i == in.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+}  // namespace vm::folders

@@ -1,0 +1,62 @@
+// The tree copy behind moving the data folder: what "xcopy /S /Y" does on the other platform.
+#include <filesystem>
+#include <system_error>
+
+#include "launcher/utils/file_copy.h"
+#include "launcher/utils/platform.h"
+
+namespace vm {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error fsError(const std::string& what, const fs::path& path, const std::error_code& ec) {
+  return makeError(what + " " + path.string() + ": " + ec.message());
+}
+
+bool isHidden(const fs::path& entry) {
+  const std::string name = entry.filename().string();
+  return !name.empty() && name.front() == '.';
+}
+
+// Target folders are made only when a file lands in them, so empty source folders (and folders
+// that hold nothing but hidden files) leave no trace at the target.
+Result<void> copyFolder(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::directory_iterator it(from, ec);
+  if (ec) return fsError("list", from, ec);
+  bool targetReady = false;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return fsError("list", from, ec);
+    const fs::path& source = it->path();
+    if (isHidden(source)) continue;
+    // The entry's own type: a symbolic link is never followed, whatever it points at.
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec) return fsError("stat", source, ec);
+    const fs::path target = to / source.filename();
+    if (fs::is_directory(st)) {
+      if (auto r = copyFolder(source, target); !r) return r;
+    } else if (fs::is_regular_file(st)) {
+      if (!targetReady) {
+        fs::create_directories(to, ec);
+        if (ec) return fsError("create", to, ec);
+        targetReady = true;
+      }
+      if (auto r = copyFileKeepingTime(source.string(), target.string()); !r) return r;
+    }
+    // Links, sockets, pipes and devices are not part of an installation: skipped.
+  }
+  if (ec) return fsError("list", from, ec);
+  return {};
+}
+
+}  // namespace
+
+Result<void> Platform::copyTree(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (!fs::is_directory(from, ec)) return makeError("copy " + from + ": not a folder");
+  return copyFolder(from, to);
+}
+
+}  // namespace vm

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+
+#include "launcher/utils/file_copy.h"
+#include "tests/support/test_app.h"
+
+namespace vm::test {
+namespace {
+
+constexpr const char* kManifest = R"({"version":"1.0","pathOffset":"p","paks":[]})";
+// A fixed, whole-second modification time well in the past, as a download leaves it.
+const auto kOldTime = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+
+void writeOld(const fs::path& p, std::string_view content) {
+  writeFile(p, content);
+  fs::last_write_time(p, kOldTime);
+}
+
+// An installation as the launcher leaves it, plus what a tree copy must leave behind: a
+// hidden file and folder, an empty folder, a link to a file outside and a file of the player's
+// own beside the installation.
+void install(const fs::path& data, const fs::path& outside) {
+  writeFile(data / "manifest.json", kManifest);
+  writeOld(data / "game/Game.exe", "exe");
+  writeOld(data / "game/paks/a.pak", std::string(70000, 'a'));
+  writeOld(data / "game/paks/deep/b.pak", "b");
+  writeFile(data / "game/.hidden", "h");
+  writeFile(data / "game/.cache/c", "c");
+  fs::create_directories(data / "game/empty/inner");
+  writeFile(outside / "keep.txt", "outside");
+  fs::create_symlink(outside / "keep.txt", data / "game/paks/link.pak");
+  fs::create_directory_symlink(outside, data / "game/linked-folder");
+  writeFile(data / "notes.txt", "mine");
+}
+
+struct DataDirTest : ::testing::Test {
+  TempDir dir;
+  TestApp t = makeTestApp(dir);
+  fs::path old() const { return t.app->preference.dataPath(); }
+  ChangeDataDirResult pick(Result<std::string> answer) {
+    t.shell->queuePickerAnswer(std::move(answer));
+    return t.app->ChangeDataDir("Change path");
+  }
+  void expectOldIntact() {
+    EXPECT_EQ(readFile(old() / "manifest.json"), kManifest);
+    EXPECT_EQ(readFile(old() / "game/paks/a.pak"), std::string(70000, 'a'));
+    EXPECT_EQ(readFile(old() / "game/paks/deep/b.pak"), "b");
+    EXPECT_EQ(readFile(old() / "game/Game.exe"), "exe");
+  }
+  void expectUnchanged(const ChangeDataDirResult& r, const std::string& current, bool success) {
+    EXPECT_EQ(r.IsSuccess, success);
+    EXPECT_FALSE(r.IsChanged);
+    EXPECT_EQ(r.NewPath, current);
+    EXPECT_EQ(t.app->preference.dataPath(), current);
+  }
+};
+
+TEST_F(DataDirTest, MovesTheInstallationAndKeepsTimes) {
+  ASSERT_TRUE(t.app);
+  install(old(), dir / "outside");
+  const fs::path target = dir / "elsewhere/new data";
+  // Files already at the target: one is overwritten, one that the old folder lacks stays.
+  writeFile(target / "game/Game.exe", "stale");
+  writeFile(target / "game/mods/extra.pak", "extra");
+
+  const auto r = pick(target.string());
+  EXPECT_TRUE(r.IsSuccess);
+  EXPECT_TRUE(r.IsChanged);
+  EXPECT_EQ(r.NewPath, target.string());
+  EXPECT_EQ(t.app->preference.dataPath(), target.string());
+  EXPECT_EQ(t.shell->pickerTitles(), std::vector<std::string>{"Change path"});
+  EXPECT_FALSE(fs::exists(dir / "preference.json"));  // saved only at shutdown
+
+  EXPECT_EQ(readFile(target / "manifest.json"), kManifest);
+  EXPECT_EQ(readFile(target / "game/Game.exe"), "exe");
+  EXPECT_EQ(readFile(target / "game/paks/a.pak"), std::string(70000, 'a'));
+  EXPECT_EQ(readFile(target / "game/mods/extra.pak"), "extra");
+  for (const char* name : {"game/paks/a.pak", "game/paks/deep/b.pak", "game/Game.exe"}) {
+    const auto seconds = [](fs::file_time_type t) {
+      return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    EXPECT_EQ(seconds(fs::last_write_time(target / name)), seconds(kOldTime)) << name;
+  }
+  // Hidden entries, empty folders and links are not part of the copy.
+  for (const char* name : {"game/.hidden", "game/.cache", "game/empty", "game/paks/link.pak",
+                           "game/linked-folder", "notes.txt"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(target / name))) << name;
+
+  // The old folder keeps only what was never the installation's; the link's target survives.
+  const fs::path before = dir / "data";
+  EXPECT_FALSE(fs::exists(before / "manifest.json"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(before / "game")));
+  EXPECT_EQ(readFile(before / "notes.txt"), "mine");
+  EXPECT_EQ(readFile(dir / "outside/keep.txt"), "outside");
+  EXPECT_TRUE(t.logger->lines().empty());
+}
+
+TEST_F(DataDirTest, CurrentFolderCancelAndDialogErrorChangeNothing) {
+  install(old(), dir / "outside");
+  const std::string current = old().string();
+  fs::create_directory_symlink(old(), dir / "alias");
+  const Result<std::string> answers[] = {
+      std::string(),
+      makeError("dialog failed"),
+      current,
+      current + "/",
+      current + "//",
+      current + "/./",
+      (old().parent_path() / "x/../data").string(),
+      (dir / "alias").string(),
+  };
+  for (const auto& answer : answers) {
+    SCOPED_TRACE(answer ? *answer : answer.error().message);
+    expectUnchanged(pick(answer), current, true);
+    expectOldIntact();
+  }
+  EXPECT_TRUE(t.logger->lines().empty());
+}
+
+TEST_F(DataDirTest, WithoutAShellTheDialogCountsAsFailed) {
+  t.app->ctx.store(nullptr);
+  const std::string current = old().string();
+  expectUnchanged(t.app->ChangeDataDir("x"), current, true);
+}
+
+TEST_F(DataDirTest, MovingNothingCreatesTheFolderAndSucceeds) {
+  const fs::path target = dir / "a/b/c";
+  const auto r = pick(target.string());
+  EXPECT_TRUE(r.IsSuccess);
+  EXPECT_TRUE(r.IsChanged);
+  EXPECT_TRUE(fs::is_directory(target));
+  EXPECT_FALSE(fs::exists(target / "game"));
+  EXPECT_FALSE(fs::exists(target / "manifest.json"));
+}
+
+TEST_F(DataDirTest, RefusesFoldersInsideOneAnother) {
+  install(old(), dir / "outside");
+  const std::string current = old().string();
+  fs::create_directory_symlink(old() / "game", dir / "game-alias");
+  const std::string inside[] = {
+      (old() / "game").string(), (old() / "game/paks/new").string(),
+      (dir / "game-alias/sub").string(),  // the same, reached through a link
+  };
+  for (const auto& target : inside) {
+    SCOPED_TRACE(target);
+    expectUnchanged(pick(target), current, false);
+    expectOldIntact();
+    EXPECT_FALSE(fs::exists(fs::path(target) / "manifest.json"));
+  }
+  EXPECT_FALSE(fs::exists(old() / "game/paks/new"));
+  const auto lines = t.logger->lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("ChangeDataDir Failed " + current + " " + inside[0] + " ", 0), 0u)
+      << lines[0];
+}
+
+TEST_F(DataDirTest, RefusesAnOldFolderInsideTheNewGameFolder) {
+  // The data folder lies at <new>/game/data: moving to <new> would copy the tree into itself.
+  const fs::path outer = dir / "outer";
+  const fs::path nested = outer / "game/data";
+  t.app->preference.setDataPath(nested.string());
+  install(nested, dir / "outside");
+  expectUnchanged(pick(outer.string()), nested.string(), false);
+  expectOldIntact();
+  EXPECT_FALSE(fs::exists(outer / "manifest.json"));
+  EXPECT_TRUE(t.logger->contains("ChangeDataDir Failed " + nested.string() + " " + outer.string()));
+}
+
+TEST_F(DataDirTest, TargetThatCannotBeWrittenLeavesTheInstallation) {
+  install(old(), dir / "outside");
+  writeFile(dir / "plain-file", "x");
+  const std::string current = old().string();
+  const std::string target = (dir / "plain-file/sub").string();
+  expectUnchanged(pick(target), current, false);
+  expectOldIntact();
+  EXPECT_TRUE(t.logger->contains("ChangeDataDir Failed " + current + " " + target));
+
+  // The manifest cannot be written: nothing else is copied.
+  const fs::path blocked = dir / "blocked";
+  fs::create_directories(blocked / "manifest.json");
+  expectUnchanged(pick(blocked.string()), current, false);
+  expectOldIntact();
+  EXPECT_FALSE(fs::exists(blocked / "game"));
+
+  // With nothing to move the folder still has to come into being.
+  t.app->ClearData();
+  expectUnchanged(pick(target), current, false);
+  expectUnchanged(pick((dir / "plain-file").string()), current, false);
+  EXPECT_EQ(readFile(dir / "plain-file"), "x");
+}
+
+// A tree copy that fails after the manifest went across, as a full disk or a broken drive
+// would make it.
+class FailingCopyPlatform : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  Result<void> copyTree(const std::string&, const std::string&) override {
+    return makeError("disk gone");
+  }
+};
+
+TEST(DataDir, FailedTreeCopyKeepsTheOldManifestAndGame) {
+  TempDir dir;
+  AppServices services;
+  services.platform = std::make_shared<FailingCopyPlatform>((dir / "vellmarch-launcher").string());
+  auto t = makeTestApp(dir, testConfig(), services);
+  const fs::path old = t.app->preference.dataPath();
+  install(old, dir / "outside");
+  t.shell->queuePickerAnswer((dir / "new").string());
+  const auto r = t.app->ChangeDataDir("t");
+  EXPECT_FALSE(r.IsSuccess);
+  EXPECT_EQ(r.NewPath, old.string());
+  EXPECT_EQ(t.app->preference.dataPath(), old.string());
+  EXPECT_EQ(readFile(old / "manifest.json"), kManifest);
+  EXPECT_EQ(readFile(old / "game/paks/deep/b.pak"), "b");
+  EXPECT_TRUE(t.logger->contains("ChangeDataDir Failed " + old.string() + " " +
+                                 (dir / "new").string() + " disk gone"));
+}
+
+// A small tmpfs of its own: another file system, and one that fills up. Unmounted before the
+// folder that holds it goes.
+class TmpfsMount {
+ public:
+  TmpfsMount(const fs::path& where, const char* size) : where_(where) {
+    fs::create_directories(where);
+    const std::string options = std::string("size=") + size;
+    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~TmpfsMount() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+TEST_F(DataDirTest, MovesAcrossFileSystems) {
+  TmpfsMount mount(dir / "other-fs", "8m");
+  if (!mount.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  install(old(), dir / "outside");
+  const fs::path target = dir / "other-fs/data";
+  const auto r = pick(target.string());
+  EXPECT_TRUE(r.IsSuccess);
+  EXPECT_TRUE(r.IsChanged);
+  EXPECT_EQ(readFile(target / "game/paks/a.pak"), std::string(70000, 'a'));
+  EXPECT_EQ(readFile(target / "manifest.json"), kManifest);
+  EXPECT_FALSE(fs::exists(dir / "data/game"));
+}
+
+TEST_F(DataDirTest, FullDiskFailsAndKeepsTheOldInstallation) {
+  TmpfsMount mount(dir / "small", "1m");
+  if (!mount.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  install(old(), dir / "outside");
+  writeOld(old() / "game/paks/big.pak", std::string(2 << 20, 'z'));
+  const std::string current = old().string();
+  const std::string target = (dir / "small/data").string();
+  expectUnchanged(pick(target), current, false);
+  expectOldIntact();
+  EXPECT_EQ(fs::file_size(old() / "game/paks/big.pak"), 2u << 20);
+  EXPECT_TRUE(t.logger->contains("ChangeDataDir Failed " + current + " " + target));
+}
+
+TEST_F(DataDirTest, ClearDataErasesOnlyTheInstallation) {
+  install(old(), dir / "outside");
+  t.app->ClearData();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(old() / "game")));
+  EXPECT_FALSE(fs::exists(old() / "manifest.json"));
+  EXPECT_EQ(readFile(old() / "notes.txt"), "mine");
+  EXPECT_EQ(readFile(dir / "outside/keep.txt"), "outside");  // links are removed, not followed
+  // Nothing left: a second erase does nothing and reports nothing.
+  t.app->ClearData();
+  EXPECT_TRUE(fs::is_directory(old()));
+  EXPECT_TRUE(t.logger->lines().empty());
+}
+
+TEST_F(DataDirTest, LongOperationsWaitForEachOther) {
+  install(old(), dir / "outside");
+  std::unique_lock held(t.app->longOperation);
+  std::atomic<bool> done{false};
+  std::thread eraser([&] {
+    t.app->ClearData();
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done);
+  EXPECT_TRUE(fs::exists(old() / "manifest.json"));
+  held.unlock();
+  eraser.join();
+  EXPECT_FALSE(fs::exists(old() / "manifest.json"));
+}
+
+class ExplorePlatform : public TestPlatform {
+ public:
+  using TestPlatform::TestPlatform;
+  void explore(const std::string& folder) override { opened.push_back(folder); }
+  std::vector<std::string> opened;
+};
+
+TEST(DataDir, ExploreOpensTheDataFolder) {
+  TempDir dir;
+  AppServices services;
+  auto platform = std::make_shared<ExplorePlatform>((dir / "vellmarch-launcher").string());
+  services.platform = platform;
+  auto t = makeTestApp(dir, testConfig(), services);
+  t.app->ExploreDataDir();
+  EXPECT_EQ(platform->opened, std::vector<std::string>{t.app->preference.dataPath()});
+}
+
+TEST(FileCopy, RefusesToCopyOntoItselfAndNeverWritesThroughALink) {
+  TempDir dir;
+  writeFile(dir / "a", "content");
+  fs::create_symlink(dir / "a", dir / "link-to-a");
+  EXPECT_FALSE(copyFile((dir / "a").string(), (dir / "a").string()));
+  EXPECT_FALSE(copyFile((dir / "a").string(), (dir / "link-to-a").string()));
+  EXPECT_EQ(readFile(dir / "a"), "content");
+
+  writeFile(dir / "b", "other");
+  fs::create_symlink(dir / "victim", dir / "dangling");
+  ASSERT_TRUE(copyFile((dir / "b").string(), (dir / "dangling").string()));
+  EXPECT_FALSE(fs::is_symlink(dir / "dangling"));
+  EXPECT_EQ(readFile(dir / "dangling"), "other");
+  EXPECT_FALSE(fs::exists(dir / "victim"));
+
+  EXPECT_FALSE(copyFile((dir / "missing").string(), (dir / "c").string()));
+  EXPECT_FALSE(fs::exists(dir / "c"));
+}
+
+TEST(DataDirProcess, CancelledPickerAndEraseThroughTheRealLauncher) {
+  TempDir dir;
+  install(dir / "data", dir / "outside");
+  LauncherProcess launcher(dir);
+  ASSERT_TRUE(launcher.waitForUrl());
+  // No page listens for the picker, so it answers as cancelled.
+  const std::string answer = launcher.call("ChangeDataDir", R"(["Change path"])");
+  EXPECT_NE(answer.find(R"("result":{"isSuccess":true,"isChanged":false,"newPath":")" +
+                        (dir / "data").string() + "\"}"),
+            std::string::npos)
+      << answer;
+  EXPECT_EQ(readFile(dir / "data/manifest.json"), kManifest);
+  EXPECT_NE(launcher.call("ClearData").find(R"("result":null)"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "data/manifest.json"));
+  EXPECT_FALSE(fs::exists(dir / "data/game"));
+  EXPECT_EQ(readFile(dir / "data/notes.txt"), "mine");
+}
+
+}  // namespace
+}  // namespace vm::test

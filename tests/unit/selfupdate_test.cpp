@@ -1,0 +1,541 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "launcher/app/app.h"
+#include "launcher/app/selfupdate.h"
+#include "launcher/base/http.h"
+#include "launcher/utils/self_replace.h"
+#include "test_app.h"
+#include "test_signing.h"
+
+namespace vm::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Unix milliseconds the tests' clock starts at; the temporary file is named after its seconds.
+constexpr int64_t kStart = 1766300000123;
+const std::string kTmpName = "launcher_1766300000.tmp";
+
+class ManualClock : public Clock {
+ public:
+  std::atomic<int64_t> now{kStart};
+  std::atomic<int64_t> step{0};  // added after every reading
+  int64_t nowMillis() override { return now.fetch_add(step.load()); }
+};
+
+class UpdatePlatform : public TestPlatform {
+ public:
+  UpdatePlatform(std::string exe, std::string tmp)
+      : TestPlatform(exe), exe_(std::move(exe)), tmp_(std::move(tmp)) {}
+  std::string tempFolder() override { return tmp_; }
+  Result<void> replaceExecutable(int fd) override {
+    if (!failSwap) return TestPlatform::replaceExecutable(fd);
+    auto ops = selfreplace::systemFileOps();
+    ops.rename = [](const char*, const char*) {
+      errno = EROFS;
+      return -1;
+    };
+    return selfreplace::apply(fd, exe_, ops);
+  }
+  std::atomic<bool> failSwap{false};
+
+ private:
+  std::string exe_, tmp_;
+};
+
+using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+std::string signedBytes(std::string_view content,
+                        const signature::SignerFiles& signer = testPublisher()) {
+  TempDir d;
+  writeSigned(d / "f", content, signer);
+  return readFile(d / "f");
+}
+
+std::string newLauncherContent() {
+  std::string s = "new launcher build\r\n";
+  for (int i = 0; s.size() < 150000; ++i) s += std::to_string(i * 7919) + "\n";
+  return s;
+}
+
+// A launcher in a temporary folder, its update folder on a loopback server.
+struct UpdateRig {
+  TempDir dir;
+  fs::path exe = dir / "vellmarch-launcher";
+  fs::path tmp = dir / "tmp";
+  std::string exeBytes;
+  std::string latestBody = "1.2.0\n";
+  int latestStatus = 200;
+  Handler exeHandler;
+  std::atomic<int> latestRequests{0}, exeRequests{0};
+  std::string lastUserAgent, lastAcceptEncoding, lastExePath;
+  LoopbackServer server;
+  std::shared_ptr<UpdatePlatform> platform;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  TestApp t;
+
+  explicit UpdateRig(std::optional<signature::SignerFiles> running = testPublisher(),
+                     bool enable = true) {
+    exeBytes = running ? signedBytes("running launcher\n", *running) : "unsigned launcher\n";
+    writeFile(exe, exeBytes);
+    fs::permissions(exe, fs::perms(0755));
+    fs::create_directories(tmp);
+    server.server().Get("/updates/latest", [this](const httplib::Request& q, httplib::Response& r) {
+      ++latestRequests;
+      lastUserAgent = q.get_header_value("User-Agent");
+      r.status = latestStatus;
+      r.set_content(latestBody, "text/plain");
+    });
+    server.server().Get(R"(/updates/(.*))",
+                        [this](const httplib::Request& q, httplib::Response& r) {
+                          ++exeRequests;
+                          lastExePath = q.path;
+                          lastAcceptEncoding = q.get_header_value("Accept-Encoding");
+                          if (exeHandler) exeHandler(q, r);
+                        });
+    server.start();
+    platform = std::make_shared<UpdatePlatform>(exe.string(), tmp.string());
+    AppServices services;
+    services.platform = platform;
+    services.clock = clock;
+    t = makeTestApp(dir,
+                    testConfig(R"({"appUpdateURL":")" + server.url("/updates/") +
+                               R"(","enableAppUpdate":)" + (enable ? "true" : "false") + "}"),
+                    services);
+    t.app->appUpdateBlockLimit = 300ms;
+  }
+
+  void serve(std::string bytes) {
+    exeHandler = [bytes](const httplib::Request&, httplib::Response& r) {
+      r.set_content(bytes, "application/octet-stream");
+    };
+  }
+  std::string exeUrl(const std::string& version = "1.2.0") const {
+    return server.url("/updates/" + version + ".exe");
+  }
+  bool logged(const std::string& line) const { return t.logger->contains(line); }
+  std::string logText() const {
+    std::string all;
+    for (const auto& l : t.logger->lines()) all += l + "\n";
+    return all;
+  }
+  void expectExecutableUnchanged(const std::string& label) const {
+    EXPECT_EQ(readFile(exe), exeBytes) << label;
+    EXPECT_EQ(fs::status(exe).permissions(), fs::perms(0755)) << label;
+  }
+};
+
+void expectAnswer(const AppUpdateResult& r, bool success, bool uptodate, const std::string& error,
+                  const std::string& label = {}) {
+  EXPECT_EQ(r.Success, success) << label;
+  EXPECT_EQ(r.UptoDate, uptodate) << label;
+  EXPECT_EQ(r.Error, error) << label;
+}
+
+TEST(SelfUpdate, SwitchedOffAnswersUpToDateWithoutARequest) {
+  UpdateRig rig(testPublisher(), false);
+  expectAnswer(rig.t.app->TryAppUpdate(), true, true, "");
+  EXPECT_EQ(rig.latestRequests.load(), 0);
+}
+
+TEST(SelfUpdate, PublishedVersionTexts) {
+  UpdateRig rig;
+  const struct {
+    std::string body;
+    int status;
+    bool obtained;
+    const char* logLine;  // besides "TryAppUpdate getAppLatestVersion failed"
+  } cases[] = {
+      {"1.1.73\n", 200, true, nullptr},
+      {"\xE3\x80\x80 1.1.73\t\xC2\xA0\r\n", 200, true, nullptr},  // Unicode white space trimmed
+      {"", 200, false, nullptr},
+      {" \t\r\n ", 200, false, nullptr},
+      {"<html><body>Not here</body></html>", 200, false, "invalid version text"},
+      {"1.2.0/../../etc/passwd", 200, false, "invalid version text"},
+      {"1.2.0?x=1", 200, false, "invalid version text"},
+      {std::string(65, '1'), 200, false, "invalid version text"},
+      {std::string(1 << 20, '1'), 200, false, "getAppLatestVersion failed version text too long"},
+      {"1.1.73", 404, false, "getAppLatestVersion failed with code 404"},
+      {"1.1.73", 500, false, "getAppLatestVersion failed with code 500"},
+  };
+  for (const auto& c : cases) {
+    const std::string label = c.body.substr(0, 40) + " / " + std::to_string(c.status);
+    rig.t.logger = std::make_shared<MemoryLogger>();
+    rig.t.app->services.logger = rig.t.logger;
+    rig.latestBody = c.body;
+    rig.latestStatus = c.status;
+    const auto r = rig.t.app->TryAppUpdate();
+    if (c.obtained) {
+      expectAnswer(r, true, true, "", label);  // equals appVersion "1.1.73"
+    } else {
+      expectAnswer(r, false, false, "Tip_Error1", label);
+      EXPECT_TRUE(rig.logged("TryAppUpdate getAppLatestVersion failed")) << label;
+    }
+    if (c.logLine) {
+      EXPECT_TRUE(rig.logged(c.logLine)) << label << "\n" << rig.logText();
+    }
+  }
+  EXPECT_EQ(rig.exeRequests.load(), 0);
+  EXPECT_EQ(rig.lastUserAgent, vm::http::kUserAgent);
+}
+
+TEST(SelfUpdate, UnreachableUpdateFolderIsVersionNotObtained) {
+  UpdateRig rig;
+  {
+    LoopbackServer gone;  // a port that was just closed
+    gone.start();
+    rig.t.app->config.AppUpdateURL = gone.url("/u/");
+  }
+  expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error1");
+  EXPECT_TRUE(rig.logged("getAppLatestVersion failed "));
+  EXPECT_TRUE(rig.logged("TryAppUpdate getAppLatestVersion failed"));
+}
+
+TEST(SelfUpdate, AppliesAnyOtherVersionAndDoesSoAgainInTheSameProcess) {
+  UpdateRig rig;
+  const std::string fresh = signedBytes(newLauncherContent());
+  rig.serve(fresh);
+  rig.latestBody = "1.0.9\n";  // lower than 1.1.73: there is no ordering, it applies
+  expectAnswer(rig.t.app->TryAppUpdate(), true, false, "");
+  EXPECT_EQ(rig.lastExePath, "/updates/1.0.9.exe");
+  EXPECT_EQ(rig.lastAcceptEncoding, "identity");
+  EXPECT_EQ(readFile(rig.exe), fresh);
+  EXPECT_EQ(fs::status(rig.exe).permissions(), fs::perms(0755));
+  EXPECT_EQ(readFile(rig.tmp / kTmpName), fresh);  // the temporary file stays
+  EXPECT_TRUE(
+      rig.logged("downloadApp " + rig.exeUrl("1.0.9") + " " + std::to_string(fresh.size())));
+
+  // Still reporting its old version, the process finds the update again and applies it again.
+  EXPECT_EQ(rig.t.app->GetConfig().AppVersion, "1.1.73");
+  expectAnswer(rig.t.app->TryAppUpdate(), true, false, "");
+  EXPECT_EQ(rig.exeRequests.load(), 2);
+
+  // The next start removes the old files set aside by the swaps.
+  int aside = 0;
+  for (const auto& e : fs::directory_iterator(rig.dir.path()))
+    aside += e.path().filename().string().starts_with(".vellmarch-launcher.old-");
+  EXPECT_EQ(aside, 2);
+  auto next =
+      makeTestApp(rig.dir, testConfig(),
+                  AppServices{.platform = std::make_shared<TestPlatform>(rig.exe.string())});
+  ASSERT_TRUE(next.app);
+  for (const auto& e : fs::directory_iterator(rig.dir.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".vellmarch-launcher.old-"));
+  EXPECT_EQ(readFile(rig.exe), fresh);
+}
+
+TEST(SelfUpdate, RefusesFilesThatAreNotSignedByTheSamePublisher) {
+  UpdateRig rig;
+  const std::string content = newLauncherContent();
+  const std::string good = signedBytes(content);
+  std::string tampered = good;
+  tampered[1000] ^= 0x20;
+  std::string lf = good;
+  lf.replace(0, 20, "new launcher build\n\n");  // "\r\n" -> "\n\n": same length, other bytes
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"unsigned", content, "downloaded file: no signature"},
+      {"empty", "", "downloaded file: no signature"},
+      {"another publisher under the same root",
+       signedBytes(content, makeCertUnderTestRoot({"Vellmarch Launcher Test Signing"})),
+       "is not \"CN=Vellmarch Launcher Test Signing"},
+      {"self-signed", signedBytes(content, makeCert({"Vellmarch Launcher Test Signing"})),
+       "downloaded file: signature refused"},
+      {"without code signing", signedBytes(content, makeCertUnderTestRoot({"x", false, "", ""})),
+       "not for code signing"},
+      {"tampered by one byte", tampered, "downloaded file: signature refused"},
+      {"trailer cut", good.substr(0, good.size() - 3), "downloaded file: no signature"},
+      {"line ends changed", lf, "downloaded file: signature refused"},
+  };
+  for (const auto& c : cases) {
+    rig.serve(c.bytes);
+    expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8", c.name);
+    EXPECT_TRUE(rig.logged(std::string("TryAppUpdate selfupdate "))) << c.name;
+    EXPECT_TRUE(rig.logged(c.reason)) << c.name << "\n" << rig.logText();
+    rig.expectExecutableUnchanged(c.name);
+  }
+}
+
+TEST(SelfUpdate, RunningLauncherMustBeSignedItself) {
+  const std::string fresh = signedBytes(newLauncherContent());
+  const struct {
+    const char* name;
+    std::optional<signature::SignerFiles> running;
+    const char* reason;
+  } cases[] = {
+      {"unsigned", std::nullopt, "TryAppUpdate selfupdate running launcher: no signature"},
+      {"other publisher", makeCertUnderTestRoot({"Someone Else"}), "is not \"CN=Someone Else"},
+  };
+  for (const auto& c : cases) {
+    UpdateRig rig(c.running);
+    rig.serve(fresh);
+    expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8", c.name);
+    EXPECT_TRUE(rig.logged(c.reason)) << c.name << "\n" << rig.logText();
+    rig.expectExecutableUnchanged(c.name);
+  }
+}
+
+TEST(SelfUpdate, FailedReplacementKeepsTheExecutable) {
+  UpdateRig rig;
+  rig.serve(signedBytes(newLauncherContent()));
+  rig.platform->failSwap = true;
+  expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8");
+  EXPECT_TRUE(rig.logged("TryAppUpdate selfupdate replace " + rig.exe.string())) << rig.logText();
+  rig.expectExecutableUnchanged("swap failed");
+  for (const auto& e : fs::directory_iterator(rig.dir.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".vellmarch-launcher.")) << e.path();
+}
+
+TEST(SelfUpdate, BrokenDownloads) {
+  const std::string good = signedBytes(newLauncherContent());
+  const int64_t size = static_cast<int64_t>(good.size());
+  const struct {
+    const char* name;
+    Handler handler;
+    std::string logLine;  // "" for a read error whose text the HTTP client chooses
+  } cases[] = {
+      {"not found", [](const httplib::Request&, httplib::Response& r) { r.status = 404; },
+       "http code 404"},
+      {"stalls in the middle of a block",
+       [good](const httplib::Request&, httplib::Response& r) {
+         r.set_content_provider(good.size(), "application/octet-stream",
+                                [good](size_t offset, size_t, httplib::DataSink& sink) {
+                                  if (offset >= 100000) {
+                                    std::this_thread::sleep_for(1s);
+                                    return false;
+                                  }
+                                  sink.write(good.data() + offset, 100000);
+                                  return true;
+                                });
+       },
+       "downloadApp read timeout"},
+      {"breaks off before the announced length",
+       [good](const httplib::Request&, httplib::Response& r) {
+         r.set_content_provider(good.size(), "application/octet-stream",
+                                [good](size_t offset, size_t, httplib::DataSink& sink) {
+                                  if (offset >= 70000) return false;
+                                  sink.write(good.data(), 70000);
+                                  return true;
+                                });
+       },
+       ""},
+      {"chunked without a length",
+       [good](const httplib::Request&, httplib::Response& r) {
+         r.set_chunked_content_provider("application/octet-stream",
+                                        [good](size_t, httplib::DataSink& sink) {
+                                          sink.write(good.data(), good.size());
+                                          sink.done();
+                                          return true;
+                                        });
+       },
+       "downloadApp broken"},
+      {"longer than announced",
+       [good](const httplib::Request&, httplib::Response& r) {
+         r.set_header("Content-Length", std::to_string(good.size() - 100));
+         r.set_chunked_content_provider("application/octet-stream",
+                                        [good](size_t, httplib::DataSink& sink) {
+                                          sink.write(good.data(), good.size());
+                                          sink.done();
+                                          return true;
+                                        });
+       },
+       "downloadApp broken"},
+  };
+  for (const auto& c : cases) {
+    UpdateRig rig;
+    rig.exeHandler = c.handler;
+    expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8", c.name);
+    EXPECT_TRUE(rig.logged("TryAppUpdate download failed " + rig.exeUrl())) << c.name;
+    if (!c.logLine.empty()) {
+      EXPECT_TRUE(rig.logged(c.logLine)) << c.name << "\n" << rig.logText();
+    } else {  // either "broken" or the client's error, never success
+      EXPECT_TRUE(rig.logged("downloadApp ")) << c.name;
+    }
+    rig.expectExecutableUnchanged(c.name);
+    // Nothing beyond the announced length is ever written.
+    if (fs::exists(rig.tmp / kTmpName)) {
+      EXPECT_LE(static_cast<int64_t>(fs::file_size(rig.tmp / kTmpName)), size) << c.name;
+    }
+  }
+}
+
+TEST(SelfUpdate, TemporaryFileThatIsNotOursIsNeverWritten) {
+  UpdateRig rig;
+  rig.serve(signedBytes(newLauncherContent()));
+  writeFile(rig.dir / "victim", "keep me");
+  fs::create_symlink(rig.dir / "victim", rig.tmp / kTmpName);
+  expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8");
+  EXPECT_TRUE(rig.logged("downloadApp " + rig.exeUrl() + " create tmp"));
+  EXPECT_EQ(readFile(rig.dir / "victim"), "keep me");
+
+  fs::remove(rig.tmp / kTmpName);
+  fs::remove_all(rig.tmp);  // no temporary folder at all
+  expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8");
+  rig.expectExecutableUnchanged("no temporary folder");
+}
+
+TEST(SelfUpdate, ProgressEventsFollowFullBlocksOnly) {
+  UpdateRig rig;
+  // Three full blocks and a short one; every clock reading is 400 ms after the previous.
+  const std::string body(3 * 65536 + 10, 'b');
+  rig.serve(body);
+  rig.clock->step = 400;
+  ASSERT_TRUE(rig.t.app->downloadApp(rig.exeUrl(), (rig.tmp / "d.tmp").string()));
+  const auto events = rig.t.shell->events("app-update-progress");
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].payload, R"({"total":196618,"downloaded":65536,"speed":0})");
+  EXPECT_EQ(events[1].payload, R"({"total":196618,"downloaded":131072,"speed":0})");
+  // 1200 ms after the start: 196608 bytes * 1000 / 1200 ms.
+  EXPECT_EQ(events[2].payload, R"({"total":196618,"downloaded":196608,"speed":163840})");
+  EXPECT_EQ(readFile(rig.tmp / "d.tmp"), body);
+
+  // A length that is a multiple of the block size ends with an event showing the whole file.
+  rig.serve(std::string(2 * 65536, 'c'));
+  ASSERT_TRUE(rig.t.app->downloadApp(rig.exeUrl(), (rig.tmp / "e.tmp").string()));
+  const auto more = rig.t.shell->events("app-update-progress");
+  ASSERT_EQ(more.size(), 5u);
+  EXPECT_EQ(more.back().payload, R"({"total":131072,"downloaded":131072,"speed":0})");
+}
+
+class ScriptedClock : public Clock {
+ public:
+  std::deque<int64_t> times;
+  int64_t nowMillis() override {
+    const int64_t t = times.front();
+    times.pop_front();
+    return t;
+  }
+};
+
+TEST(SelfUpdate, ProgressIsSampledAfterASecondAndThrottledTo100ms) {
+  TempDir dir;
+  auto clock = std::make_shared<ScriptedClock>();
+  auto t = makeTestApp(dir, testConfig(), AppServices{.clock = clock});
+  AppDownloadState s;
+  s.total = 1000000;
+  s.lastSpeedTime = s.lastEventTime = 10000;
+  const struct {
+    int64_t at, received;
+    const char* event;  // nullptr: none
+  } steps[] = {
+      {10050, 65536, nullptr},
+      {10099, 131072, nullptr},
+      {10100, 196608, R"({"total":1000000,"downloaded":196608,"speed":0})"},
+      {10199, 262144, nullptr},
+      {11000, 327680, R"({"total":1000000,"downloaded":327680,"speed":0})"},  // not > 1000 ms
+      {11001, 393216, nullptr},  // speed sampled (393216 * 1000 / 1001), but only 1 ms passed
+      {11101, 458752, R"({"total":1000000,"downloaded":458752,"speed":392823})"},
+  };
+  for (const auto& st : steps) {
+    clock->times.push_back(st.at);
+    s.received = st.received;
+    const size_t before = t.shell->events("app-update-progress").size();
+    t.app->updateAppProgress(s);
+    const auto events = t.shell->events("app-update-progress");
+    if (st.event) {
+      ASSERT_EQ(events.size(), before + 1) << st.at;
+      EXPECT_EQ(events.back().payload, st.event) << st.at;
+    } else {
+      EXPECT_EQ(events.size(), before) << st.at;
+    }
+  }
+}
+
+TEST(SelfUpdate, VersionAndLengthRules) {
+  for (const std::string& ok :
+       std::vector<std::string>{"1.1.73", "v2_beta-3", "A", "..", std::string(64, '9')})
+    EXPECT_TRUE(isPublishableVersion(ok)) << ok;
+  for (const char* bad : {"", "1.2/3", "1 2", "1.2\\x", "%2e", "1.2\n", "\xC3\xA9"})
+    EXPECT_FALSE(isPublishableVersion(bad)) << bad;
+  EXPECT_EQ(contentLengthOf(std::string("123")), 123);
+  EXPECT_EQ(contentLengthOf(std::nullopt), 0);
+  EXPECT_EQ(contentLengthOf(std::string("12x")), 0);
+  EXPECT_EQ(contentLengthOf(std::string("")), 0);
+  EXPECT_EQ(contentLengthOf(std::string("99999999999999999999")), 0);
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+// The real launcher replaces its own file while it runs, and can do so again in the same run.
+TEST(SelfUpdateProcess, RunningLauncherReplacesItsOwnFileTwice) {
+  TempDir dir;
+  const fs::path exe = installLauncher(dir);
+  ASSERT_TRUE(signature::signPath(exe.string(), testPublisher()));
+  const std::string fresh = signedBytes(newLauncherContent());
+  LoopbackServer server;
+  server.server().Get("/updates/latest", [](const httplib::Request&, httplib::Response& r) {
+    r.set_content("9.9.9\n", "text/plain");
+  });
+  server.server().Get("/updates/9.9.9.exe", [&](const httplib::Request&, httplib::Response& r) {
+    r.set_content(fresh, "application/octet-stream");
+  });
+  server.start();
+  writeFile(dir / "debug.json", R"({"appUpdateURL":")" + server.url("/updates/") + "\"}");
+  fs::create_directories(dir / "tmp");
+
+  LauncherProcess launcher(dir, {{"TMPDIR", (dir / "tmp").string()}});
+  ASSERT_TRUE(launcher.waitForUrl());
+  for (int round = 1; round <= 2; ++round) {
+    const std::string answer = launcher.call("TryAppUpdate");
+    EXPECT_NE(answer.find(R"({"success":true,"uptodate":false,"error":""})"), std::string::npos)
+        << "round " << round << ": " << answer << "\n"
+        << launcher.stderrText();
+    EXPECT_EQ(readFile(exe), fresh);
+  }
+  launcher.signal(SIGTERM);
+  launcher.wait();
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST(SelfUpdate, PublisherRootsAreCompiledInAndDebugJsonCannotChangeThem) {
+  TempDir dir;
+  writeFile(dir / "debug.json", R"({"publisherRoots":["/tmp/evil.pem"],"PublisherRoots":"x"})");
+  auto t = makeTestApp(dir);
+  ASSERT_TRUE(t.app);
+  ASSERT_EQ(t.app->settings.publisherRoots.size(), 1u);
+  EXPECT_EQ(t.app->settings.publisherRoots[0], signingFixture("root.pem"));
+}
+
+}  // namespace
+}  // namespace vm::test
+
+namespace vm::test {
+namespace {
+
+TEST(DemoUpdates, SignsTheDemoLauncherAndPublishesItsVersion) {
+  TempDir dir;
+  fs::copy_file(LAUNCHER_EXE, dir / "vellmarch-launcher");
+  ::setenv("SIGN_TOOL", (std::string(LAUNCHER_BINARY_DIR) + "/tools/sign/sign").c_str(), 1);
+  Platform platform;
+  auto rc = platform.runAndWait({std::string(LAUNCHER_SOURCE_DIR) + "/tools/demo-updates",
+                                 (dir / "origin").string(), (dir / "vellmarch-launcher").string()});
+  ASSERT_TRUE(rc);
+  ASSERT_EQ(*rc, 0);
+  const fs::path updates = dir / "origin/ob202307/launcher/tamblin/updates";
+  EXPECT_EQ(readFile(updates / "latest"), "1.1.73\n");
+  EXPECT_EQ(readFile(updates / "1.1.73.exe"), readFile(dir / "vellmarch-launcher"));
+  auto publisher = signature::verifyPath((dir / "vellmarch-launcher").string(), testRoots());
+  EXPECT_TRUE(publisher) << publisher.error().message;
+}
+
+}  // namespace
+}  // namespace vm::test

@@ -1,0 +1,90 @@
+// sign --key KEY --cert CERT [--chain CHAIN] FILE   appends (or replaces) the signature trailer
+// sign verify --root ROOT [--root ROOT...] FILE     verifies and prints the publisher subject
+// Exit codes: 0 done, 1 refused or failed, 2 usage.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "launcher/utils/signature.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: sign --key KEY.pem --cert CERT.pem [--chain CHAIN.pem] FILE\n"
+               "       sign verify --root ROOT.pem [--root ROOT.pem ...] [--no-system] FILE\n");
+  return 2;
+}
+
+bool readText(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "sign: cannot read %s\n", path.c_str());
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+int verify(int argc, char** argv) {
+  vm::signature::TrustRoots roots;
+  std::string file;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--root" && i + 1 < argc) {
+      std::string pem;
+      if (!readText(argv[++i], pem)) return 1;
+      roots.pem.push_back(pem);
+    } else if (a == "--no-system") {
+      roots.systemStore = false;
+    } else if (file.empty() && !a.starts_with("--")) {
+      file = a;
+    } else {
+      return usage();
+    }
+  }
+  if (file.empty() || roots.pem.empty()) return usage();
+  auto r = vm::signature::verifyPath(file, roots);
+  if (!r) {
+    std::fprintf(stderr, "sign: %s: %s\n", file.c_str(), r.error().message.c_str());
+    return 1;
+  }
+  std::printf("%s\n", r->subject.c_str());
+  return 0;
+}
+
+int sign(int argc, char** argv) {
+  std::string key, cert, chain, file;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if ((a == "--key" || a == "--cert" || a == "--chain") && i + 1 < argc) {
+      std::string& slot = a == "--key" ? key : a == "--cert" ? cert : chain;
+      slot = argv[++i];
+    } else if (file.empty() && !a.starts_with("--")) {
+      file = a;
+    } else {
+      return usage();
+    }
+  }
+  if (key.empty() || cert.empty() || file.empty()) return usage();
+  vm::signature::SignerFiles signer;
+  if (!readText(key, signer.keyPem) || !readText(cert, signer.certPem)) return 1;
+  if (!chain.empty() && !readText(chain, signer.chainPem)) return 1;
+  if (auto r = vm::signature::signPath(file, signer); !r) {
+    std::fprintf(stderr, "sign: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "verify") == 0) return verify(argc, argv);
+  return sign(argc, argv);
+}
