@@ -37,6 +37,9 @@ inline constexpr std::chrono::milliseconds kBlockTimeout{10000};
 struct GameRunState {
   std::atomic<bool> AppHide{false};   // the launcher hid its window for a game it started
   std::atomic<bool> GameExec{false};  // a game started by the launcher is running
+  // Taken by the StartGame call that was accepted, from its first step to its last, so that a
+  // second call while the protection service is still being stopped cannot start a second game.
+  std::atomic<bool> gameStarting{false};
 };
 
 // The side effects the App reaches through; tests run them for real or replace one.

@@ -23,6 +23,9 @@ class Platform {
   // Starts argv[0] with the arguments (never through a shell), standard streams on the null
   // device, and waits; answers the exit status, or an error naming why it could not run.
   virtual Result<int> runAndWait(const std::vector<std::string>& argv);
+  // The command that stops a system service and waits for it, as an argument vector. The
+  // program comes from the system's own folders, never from PATH.
+  virtual std::vector<std::string> serviceStopCommand(const std::string& service);
   // "major.minor.patch" of the kernel.
   virtual std::string osVersion();
   // Hardware address of the first network adapter that has one, as lower-case hex digits.
