@@ -48,7 +48,7 @@ const DEFAULTS: Partial<Record<string, Responder>> = {
   PostHeronEvent: () => 200,
 };
 
-export class FakeBridge {
+export class FakeBridge implements Bridge {
   readonly kind = "browser" as const;
   readonly calls: RecordedCall[] = [];
   private readonly scripts = new Map<string, Responder[]>();
@@ -115,6 +115,9 @@ export class FakeBridge {
     set.add(callback);
     return () => set.delete(callback);
   }) as Bridge["on"];
+
+  readonly onFolderPicker: Bridge["onFolderPicker"] = () => () => undefined;
+  readonly answerFolderPicker: Bridge["answerFolderPicker"] = () => Promise.resolve();
 
   readonly shell: ShellOperations = {
     show: () => this.call("Shell.Show"),
