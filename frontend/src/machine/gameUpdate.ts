@@ -58,6 +58,9 @@ export function runGameUpdate(ctx: MachineContext): void {
 /** The pause button; presses while the last one is unanswered are dropped. */
 export function togglePause(ctx: MachineContext): void {
   if (ctx.screen().launcherState !== Updating || ctx.inFlight.pause) return;
+  // Behind a failed download's dialog there is nothing to pause; a pause
+  // stored now would hold the retried download while the screen shows it running.
+  if (!ctx.inFlight.gameUpdate) return;
   ctx.inFlight.pause = true;
   ctx.bridge
     .call("PauseOrResumeUpdateGame")

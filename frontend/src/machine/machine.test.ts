@@ -243,8 +243,11 @@ describe("game update", () => {
     expect(h.bridge.telemetry()).not.toContain("launcher.download_complete");
   });
 
-  it("pause follows the backend's answer and acts only while updating", async () => {
-    const h = launcherHarness({ launcherState: Updating });
+  it("pause follows the backend's answer and acts only while a download runs", async () => {
+    const h = launcherHarness({ launcherState: Ready });
+    h.bridge.hold("UpdateGame");
+    h.handlers.onMainButton();
+    h.answerTop("ok");
     h.bridge.answer("PauseOrResumeUpdateGame", true, false);
     h.handlers.onPause();
     // A second press before the answer would toggle twice out of order.
@@ -256,9 +259,12 @@ describe("game update", () => {
     expect(h.screen().paused).toBe(false);
     expect(h.bridge.callsOf("PauseOrResumeUpdateGame")).toHaveLength(2);
 
-    const idle = launcherHarness({ launcherState: Done });
-    idle.handlers.onPause();
-    expect(idle.bridge.methods()).toEqual([]);
+    for (const state of [Done, Updating]) {
+      // Updating without a download: a failed one's dialog is open.
+      const idle = launcherHarness({ launcherState: state });
+      idle.handlers.onPause();
+      expect(idle.bridge.methods()).toEqual([]);
+    }
   });
 });
 
