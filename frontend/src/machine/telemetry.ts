@@ -24,10 +24,12 @@ export function postTelemetry(
 
 // A lone surrogate cannot be written as UTF-8; it would make encodeURI throw.
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+// Written by its number: it only ever travels escaped, the fonts need no glyph for it.
+const REPLACEMENT = String.fromCodePoint(0xfffd);
 
 /** URI escaping: reserved and unreserved characters stay, the rest become %XX of UTF-8. */
 export function encodeUriText(text: string): string {
-  return encodeURI(text.replace(LONE_SURROGATE, "\uFFFD"));
+  return encodeURI(text.replace(LONE_SURROGATE, REPLACEMENT));
 }
 
 /** The extra field of a failed download: the shown failure text, escaped. */
