@@ -1,3 +1,4 @@
+import type { CheckGameUpdateResult } from "../bridge/contract";
 import { createDialogStack } from "../dialog/dialogStack";
 import { createLauncher } from "../machine/launcher";
 import type { ScreenState } from "../state/screenStore";
@@ -31,4 +32,9 @@ export function launcherHarness(initial: Partial<ScreenState> = {}, bridge = new
     },
     answerTop: (button: "ok" | "cancel") => dialogs.answer(top().id, button),
   };
+}
+
+/** A game check's answer: nothing to download unless over says otherwise. */
+export function checkResult(over: Partial<CheckGameUpdateResult> = {}): CheckGameUpdateResult {
+  return { currentVersion: "1.0", error: "", isFirstFetch: false, totalUpdateSize: 0, ...over };
 }
