@@ -7,6 +7,8 @@ export const GAME_CHECK_FAILED = "Tip_Error2";
 export const GAME_UPDATE_FAILED = "Tip_Error3";
 
 const text = (value: unknown) => (typeof value === "string" ? value : "");
+// A version the backend did not send reads as the unknown version.
+const version = (value: unknown) => (typeof value === "string" ? value : "--");
 
 export type AppCheckOutcome = "uptodate" | "installed" | { error: string };
 
@@ -25,7 +27,7 @@ export function readGameCheck(result: CheckGameUpdateResult | null | undefined):
   if (typeof size !== "number" || !Number.isFinite(size)) return { error: GAME_CHECK_FAILED };
   return {
     error: null,
-    version: text(result.currentVersion) || "--",
+    version: version(result.currentVersion),
     size: Math.max(0, size),
     firstFetch: result.isFirstFetch === true,
   };
@@ -37,5 +39,5 @@ export function readGameUpdate(result: UpdateGameResult | null | undefined): Gam
   if (!result || typeof result !== "object") return { failed: true, key: GAME_UPDATE_FAILED };
   if (result.isFailed !== false)
     return { failed: true, key: text(result.data) || GAME_UPDATE_FAILED };
-  return { failed: false, version: text(result.data) || "--" };
+  return { failed: false, version: version(result.data) };
 }
