@@ -25,6 +25,8 @@ export interface InFlight {
   appCheck: boolean;
   gameCheck: boolean;
   gameUpdate: boolean;
+  /** The update confirmation is open and unanswered. */
+  confirmation: boolean;
   pause: boolean;
   /** The main button's quick check in Done, until StartGame is called. */
   quickCheck: boolean;
@@ -56,6 +58,7 @@ export function createContext(deps: LauncherDeps): MachineContext {
       appCheck: false,
       gameCheck: false,
       gameUpdate: false,
+      confirmation: false,
       pause: false,
       quickCheck: false,
       folder: false,

@@ -39,13 +39,15 @@ describe("game update", () => {
     expect(h.bridge.methods()).toEqual(["Shell.Quit"]);
   });
 
-  it("two confirmations opened by a double press start one download", async () => {
+  it("a double press asks once and starts one download", async () => {
     const h = launcherHarness({ launcherState: Ready, updateSize: 2048 });
     h.handlers.onMainButton();
     h.handlers.onMainButton();
+    expect(h.dialogs.list()).toHaveLength(1);
     h.bridge.hold("UpdateGame");
     h.answerTop("ok");
-    h.answerTop("ok");
+    h.handlers.onMainButton();
+    expect(h.dialogs.list()).toHaveLength(0);
     expect(h.bridge.callsOf("UpdateGame")).toHaveLength(1);
   });
 

@@ -10,17 +10,23 @@ const { FirstFetch, Ready, Updating, Done } = LauncherState;
 
 /** Main button in FirstFetch and Ready: ask first; declining quits. */
 export function confirmGameUpdate(ctx: MachineContext): void {
+  // A press that slips past the open dialog (a repeated key) asks nothing more.
+  if (ctx.inFlight.confirmation) return;
+  ctx.inFlight.confirmation = true;
   const sizeText = formatSize(ctx.screen().updateSize, ctx.t);
   openUpdateConfirmation(
     ctx.dialogs,
     sizeText,
     {
       onConfirm: () => {
-        // A second confirmation opened by a double press must not start a second download.
+        ctx.inFlight.confirmation = false;
         const { launcherState } = ctx.screen();
         if (launcherState === FirstFetch || launcherState === Ready) runGameUpdate(ctx);
       },
-      onQuit: ctx.quit,
+      onQuit: () => {
+        ctx.inFlight.confirmation = false;
+        ctx.quit();
+      },
     },
     ctx.t,
   );
