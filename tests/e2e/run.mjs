@@ -129,6 +129,16 @@ async function runLanguage(browser, lang, first) {
       (code) => document.querySelector(".app-game-entry-btn")?.classList.contains(code),
       lang,
     );
+    // The launcher check and the game check end in a usable main button, or,
+    // when a step fails, in its dialog; never in a screen that waits for ever.
+    const settled = await waitFor("the start-up checks to settle", () =>
+      page.evaluate(() => {
+        const button = document.querySelector(".app-game-entry-btn");
+        if (button && !button.disabled) return "main button";
+        return document.querySelector(".app-dialog-content") ? "dialog" : undefined;
+      }),
+    ).catch(() => undefined);
+    check(`${lang}: the start-up checks settle`, settled !== undefined);
     await page.evaluate(() => document.fonts.ready);
     await sleep(1200);
 

@@ -1,4 +1,5 @@
 import type { ShellOperations } from "../bridge";
+import { isCloseDisabled } from "../state/layout";
 import type { ScreenStore } from "../state/screenStore";
 import type { ScreenHandlers } from "./handlers";
 
@@ -13,7 +14,12 @@ export function createWindowCommands(
   return {
     onSettings: () => store.dispatch({ type: "toggleDrawer" }),
     onMinimise: () => void shell.minimise().catch(ignore),
-    // While the game runs the launcher waits for it out of sight.
-    onClose: () => void (store.getState().gameRunning ? shell.hide() : shell.quit()).catch(ignore),
+    onClose: () => {
+      const { launcherState, gameRunning } = store.getState();
+      // Quitting mid-way would leave a half-replaced launcher behind.
+      if (isCloseDisabled(launcherState)) return;
+      // While the game runs the launcher waits for it out of sight.
+      void (gameRunning ? shell.hide() : shell.quit()).catch(ignore);
+    },
   };
 }

@@ -5,12 +5,16 @@ import { changeLanguage } from "../i18n";
 import type { ScreenStore } from "../state/screenStore";
 import { showAndFitWindow } from "./windowFit";
 
+type StartupBridge = Pick<Bridge, "kind" | "call" | "shell">;
+
 export interface StartupHooks {
+  /** Runs once the preference and configuration are asked for: event listeners. */
+  subscribe?: () => void;
   /** Runs after the window is shown and fitted (telemetry, launcher check). */
   afterWindowShown?: () => void;
 }
 
-export function loadPreferenceAndConfig(bridge: Bridge, store: ScreenStore): void {
+export function loadPreferenceAndConfig(bridge: Pick<Bridge, "call">, store: ScreenStore): void {
   bridge
     .call("GetPreference")
     .then(async (preference) => {
@@ -38,11 +42,13 @@ export function onDocumentLoad(win: Window, run: () => void): void {
 
 export function startPage(
   win: Window,
-  bridge: Bridge,
+  bridge: StartupBridge,
   store: ScreenStore,
   hooks: StartupHooks = {},
 ) {
+  // Both calls go out together; neither waits for the other or for the events.
   loadPreferenceAndConfig(bridge, store);
+  hooks.subscribe?.();
   if (bridge.kind === "none") return;
   onDocumentLoad(win, () => {
     showAndFitWindow(bridge.shell, win.screen)

@@ -22,6 +22,9 @@ describe("fitting the window to the screen", () => {
     [1024, 600, { width: 1002, height: 600 }],
     [1300, 778, null],
     [2560, 1440, null],
+    [0, 0, null],
+    [1366, 0, null],
+    [Number.NaN, 728, null],
   ])("an available %d x %d gives %j", (width, height, size) => {
     expect(fittedWindowSize(width, height)).toEqual(size);
   });

@@ -12,6 +12,9 @@ export function fittedWindowSize(
   availWidth: number,
   availHeight: number,
 ): { width: number; height: number } | null {
+  // A screen that reports no area (a headless or detached display) must not
+  // shrink the window to nothing.
+  if (!(availWidth > 0 && availHeight > 0)) return null;
   const sx = availWidth >= DESIGN_WIDTH ? 1 : availWidth / DESIGN_WIDTH;
   const sy = availHeight >= DESIGN_HEIGHT ? 1 : availHeight / DESIGN_HEIGHT;
   const s = Math.min(sx, sy);
