@@ -60,7 +60,10 @@ async function startLauncher({ preference, debug }) {
   const copy = join(folder, "vellmarch-launcher");
   await copyFile(exe, copy);
   await writeFile(join(folder, "preference.json"), JSON.stringify(preference));
-  if (debug) await writeFile(join(folder, "debug.json"), JSON.stringify(debug));
+  // No update folder or content server here: with both checks off the start-up settles on
+  // the main screen instead of an error dialog over the panels.
+  const quiet = { enableAppUpdate: false, enableGameUpdate: false };
+  await writeFile(join(folder, "debug.json"), JSON.stringify({ ...quiet, ...debug }));
   const urlFile = join(folder, "url");
   const child = spawn(copy, [], {
     cwd: folder,
