@@ -15,6 +15,7 @@
 #include "launcher/shell/asset_server.h"
 #include "launcher/shell/bridge_protocol.h"
 #include "launcher/shell/open_url.h"
+#include "launcher/shell/page_operation.h"
 
 namespace vm::shell {
 
@@ -264,40 +265,44 @@ class BrowserShell : public Shell, public ShellContext {
     });
   }
 
+  // The page's window operations: recorded, since a browser tab has no window to move.
   CallAnswer shellOperation(const std::string& method, const std::string& argsJson) {
-    std::vector<int64_t> numbers;
-    std::vector<std::string> texts;
-    if (method == "Shell.SetSize" || method == "Shell.SetPosition") {
-      if (!json::readInto(argsJson, numbers, json::Mode::Strict) || numbers.size() != 2)
-        return {false, "expected two integers"};
-    } else if (method == "Shell.OpenURL") {
-      if (!json::readInto(argsJson, texts, json::Mode::Strict) || texts.size() != 1)
-        return {false, "expected one address"};
-    }
-    if (method == "Shell.DomReady") {
-      hooks_.domready(*this);
-    } else if (method == "Shell.Show") {
-      showWindow();
-    } else if (method == "Shell.Hide") {
-      hideWindow();
-    } else if (method == "Shell.Minimise") {
-      std::lock_guard lock(mu_);
-      window_.minimised = true;
-    } else if (method == "Shell.SetSize") {
-      std::lock_guard lock(mu_);
-      window_.width = numbers[0], window_.height = numbers[1];
-    } else if (method == "Shell.SetPosition") {
-      std::lock_guard lock(mu_);
-      window_.x = numbers[0], window_.y = numbers[1];
-    } else if (method == "Shell.Quit") {
-      requestQuit();
-    } else if (method == "Shell.OpenURL") {
-      if (!isWebAddress(texts[0])) return {false, "only http and https addresses open"};
-      openWithDesktop(texts[0]);
-    } else if (method == "Shell.StartDrag") {
-      // No window to move in a browser.
-    } else {
-      return {false, "unknown method " + method};
+    auto op = decodePageOperation(method, argsJson);
+    if (!op) return {false, op.error().message};
+    using Kind = PageOperation::Kind;
+    switch (op->kind) {
+      case Kind::DomReady:
+        hooks_.domready(*this);
+        break;
+      case Kind::Show:
+        showWindow();
+        break;
+      case Kind::Hide:
+        hideWindow();
+        break;
+      case Kind::Minimise: {
+        std::lock_guard lock(mu_);
+        window_.minimised = true;
+        break;
+      }
+      case Kind::SetSize: {
+        std::lock_guard lock(mu_);
+        window_.width = op->x, window_.height = op->y;
+        break;
+      }
+      case Kind::SetPosition: {
+        std::lock_guard lock(mu_);
+        window_.x = op->x, window_.y = op->y;
+        break;
+      }
+      case Kind::Quit:
+        requestQuit();
+        break;
+      case Kind::OpenURL:
+        openWithDesktop(op->url);
+        break;
+      case Kind::StartDrag:
+        break;
     }
     return {true, "null"};
   }

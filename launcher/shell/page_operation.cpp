@@ -1,4 +1,4 @@
-#include "launcher/shell/gtk/page_operation.h"
+#include "launcher/shell/page_operation.h"
 
 #include <vector>
 
