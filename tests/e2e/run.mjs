@@ -55,6 +55,12 @@ async function startLauncher(lang) {
   const copy = join(folder, "vellmarch-launcher");
   await copyFile(exe, copy);
   await writeFile(join(folder, "preference.json"), JSON.stringify({ lang }));
+  // No update folder or content server here: with both checks off the start-up settles on
+  // the main screen, which is what the screenshots are for.
+  await writeFile(
+    join(folder, "debug.json"),
+    JSON.stringify({ enableAppUpdate: false, enableGameUpdate: false }),
+  );
   const urlFile = join(folder, "url");
   const child = spawn(copy, [], {
     cwd: folder,
