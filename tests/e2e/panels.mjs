@@ -4,19 +4,18 @@
 //   node tests/e2e/panels.mjs <launcher-exe> [screenshot-dir]
 // Addresses the page asks the shell to open are caught in the browser and
 // recorded, so no system browser starts.
-import { spawn } from "node:child_process";
-import {
-  copyFile,
-  mkdir,
-  mkdtemp,
-  readFile,
-  rm,
-  writeFile,
-} from "node:fs/promises";
+import { mkdir, readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+
+import {
+  callLauncher,
+  quitLauncher,
+  sleep,
+  startLauncher,
+  waitFor,
+} from "./launcher.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, "../../frontend/package.json"));
@@ -41,88 +40,12 @@ function check(name, ok, detail = "") {
   );
 }
 
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-async function waitFor(what, probe, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe().catch(() => undefined);
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-async function startLauncher({ preference, debug }) {
-  const folder = await mkdtemp(join(tmpdir(), "vellmarch-e2e-panels-"));
-  const runtime = join(folder, "run");
-  await mkdir(runtime, { mode: 0o700 });
-  const copy = join(folder, "vellmarch-launcher");
-  await copyFile(exe, copy);
-  await writeFile(join(folder, "preference.json"), JSON.stringify(preference));
-  // No update folder or content server here: with both checks off the start-up settles on
-  // the main screen instead of an error dialog over the panels.
-  const quiet = { enableAppUpdate: false, enableGameUpdate: false };
-  await writeFile(join(folder, "debug.json"), JSON.stringify({ ...quiet, ...debug }));
-  const urlFile = join(folder, "url");
-  const child = spawn(copy, [], {
-    cwd: folder,
-    env: {
-      ...process.env,
-      VELLMARCH_SHELL: "browser",
-      VELLMARCH_BROWSER_URL_FILE: urlFile,
-      VELLMARCH_BROWSER_PORT: "0",
-      VELLMARCH_WAKE_PORT: "0",
-      XDG_RUNTIME_DIR: runtime,
-    },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  let log = "";
-  child.stderr.on("data", (chunk) => (log += chunk));
-  const exited = new Promise((done) => child.on("exit", (code) => done(code)));
-  const url = await waitFor("the launcher's page address", async () => {
-    const text = (await readFile(urlFile, "utf8")).trim();
-    return text.startsWith("http://127.0.0.1:") && text.includes("#token=")
-      ? text
-      : undefined;
-  });
-  const { origin, hash } = new URL(url);
-  return {
-    folder,
-    child,
-    exited,
-    url,
-    origin,
-    token: hash.replace("#token=", ""),
-    log: () => log,
-  };
-}
-
-async function callLauncher(launcher, method, args = []) {
-  const response = await fetch(`${launcher.origin}/_bridge/call`, {
-    method: "POST",
-    headers: {
-      "Content-Type": "application/json",
-      "X-Bridge-Token": launcher.token,
-    },
-    body: JSON.stringify({ id: 1, method, args }),
-  });
-  return (await response.json()).result;
-}
-
 /** Quits, and hands back the preference.json the launcher wrote on its way out. */
-async function quitLauncher(launcher) {
-  await callLauncher(launcher, "Shell.Quit").catch(() => undefined);
-  const code = await Promise.race([
-    launcher.exited,
-    sleep(10000).then(() => "timeout"),
-  ]);
-  if (code === "timeout") launcher.child.kill("SIGKILL");
-  const saved = await readFile(join(launcher.folder, "preference.json"), "utf8")
-    .then((text) => JSON.parse(text))
-    .catch(() => null);
-  await rm(launcher.folder, { recursive: true, force: true });
-  return { code, saved };
+async function quitWithPreference(launcher) {
+  const { code, kept } = await quitLauncher(launcher, async (folder) =>
+    JSON.parse(await readFile(join(folder, "preference.json"), "utf8")),
+  );
+  return { code, saved: kept ?? null };
 }
 
 async function openPage(browser, launcher) {
@@ -168,7 +91,7 @@ async function openDrawer(page) {
 }
 
 async function overseas(browser) {
-  const launcher = await startLauncher({
+  const launcher = await startLauncher(exe, {
     preference: {
       lang: "en_US",
       enableSpeedLimit: false,
@@ -290,7 +213,7 @@ async function overseas(browser) {
       await context.close();
     }
   } finally {
-    const end = await quitLauncher(launcher);
+    const end = await quitWithPreference(launcher);
     saved = end.saved;
     check(
       "overseas: the launcher quits with exit code 0",
@@ -308,7 +231,7 @@ async function overseas(browser) {
 }
 
 async function mainland(browser) {
-  const launcher = await startLauncher({ preference: { lang: "zh_CN" } });
+  const launcher = await startLauncher(exe, { preference: { lang: "zh_CN" } });
   try {
     const { context, page, problems } = await openPage(browser, launcher);
     try {
@@ -341,7 +264,7 @@ async function mainland(browser) {
       await context.close();
     }
   } finally {
-    const end = await quitLauncher(launcher);
+    const end = await quitWithPreference(launcher);
     check(
       "mainland: the launcher quits with exit code 0",
       end.code === 0,

@@ -3,12 +3,12 @@
 // Each language runs its own launcher copy in a temporary folder (the
 // preferences live beside the executable). Screenshots default to
 // <folder of the executable>/e2e-screenshots.
-import { spawn } from "node:child_process";
-import { copyFile, mkdir, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { mkdir } from "node:fs/promises";
 import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { sleep, startLauncher, quitLauncher, waitFor, windowRecord } from "./launcher.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, "../../frontend/package.json"));
@@ -36,80 +36,10 @@ function check(name, ok, detail = "") {
   console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail && !ok ? `: ${detail}` : ""}`);
 }
 
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-
-async function waitFor(what, probe, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe().catch(() => undefined);
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-async function startLauncher(lang) {
-  const folder = await mkdtemp(join(tmpdir(), "vellmarch-e2e-"));
-  const runtime = join(folder, "run");
-  await mkdir(runtime, { mode: 0o700 });
-  const copy = join(folder, "vellmarch-launcher");
-  await copyFile(exe, copy);
-  await writeFile(join(folder, "preference.json"), JSON.stringify({ lang }));
-  // No update folder or content server here: with both checks off the start-up settles on
-  // the main screen, which is what the screenshots are for.
-  await writeFile(
-    join(folder, "debug.json"),
-    JSON.stringify({ enableAppUpdate: false, enableGameUpdate: false }),
-  );
-  const urlFile = join(folder, "url");
-  const child = spawn(copy, [], {
-    cwd: folder,
-    env: {
-      ...process.env,
-      VELLMARCH_SHELL: "browser",
-      VELLMARCH_BROWSER_URL_FILE: urlFile,
-      VELLMARCH_BROWSER_PORT: "0",
-      VELLMARCH_WAKE_PORT: "0",
-      XDG_RUNTIME_DIR: runtime,
-    },
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  let log = "";
-  child.stderr.on("data", (chunk) => (log += chunk));
-  const exited = new Promise((done) => child.on("exit", (code) => done(code)));
-  const url = await waitFor("the launcher's page address", async () => {
-    const text = (await readFile(urlFile, "utf8")).trim();
-    return text.startsWith("http://127.0.0.1:") && text.includes("#token=") ? text : undefined;
-  });
-  const origin = new URL(url).origin;
-  const token = new URL(url).hash.replace("#token=", "");
-  return { folder, child, exited, url, origin, token, log: () => log };
-}
-
-async function windowRecord(launcher) {
-  const response = await fetch(`${launcher.origin}/_bridge/window?token=${launcher.token}`);
-  return response.json();
-}
-
-async function quitLauncher(launcher) {
-  await fetch(`${launcher.origin}/_bridge/call`, {
-    method: "POST",
-    headers: {
-      "Content-Type": "application/json",
-      "X-Bridge-Token": launcher.token,
-    },
-    body: JSON.stringify({ id: 1, method: "Shell.Quit", args: [] }),
-  }).catch(() => undefined);
-  const code = await Promise.race([launcher.exited, sleep(10000).then(() => "timeout")]);
-  if (code === "timeout") launcher.child.kill("SIGKILL");
-  await rm(launcher.folder, { recursive: true, force: true });
-  return code;
-}
-
 const zoomOf = (page) => page.evaluate(() => Number(document.body.style.zoom || "NaN"));
 
 async function runLanguage(browser, lang, first) {
-  const launcher = await startLauncher(lang);
+  const launcher = await startLauncher(exe, { preference: { lang } });
   const context = await browser.newContext({
     viewport: DESIGN,
     // The page fits the window to the screen; a large screen leaves it at the design size.
@@ -183,7 +113,7 @@ async function runLanguage(browser, lang, first) {
     check(`${lang}: no console errors`, problems.length === 0, problems.join("; "));
   } finally {
     await context.close();
-    const code = await quitLauncher(launcher);
+    const { code } = await quitLauncher(launcher);
     check(`${lang}: the launcher quits with exit code 0`, code === 0, `${code}\n${launcher.log()}`);
   }
 }
