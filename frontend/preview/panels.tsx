@@ -3,13 +3,14 @@
 //   panels.html?lang=de_DE&drawer&mainland&sdk=quillet&limit
 import { createRoot } from "react-dom/client";
 import { App } from "../src/App";
-import type { Bridge, DynamicInformationsByLanguage } from "../src/bridge";
+import type { DynamicInformationsByLanguage } from "../src/bridge";
 import { createDialogStack } from "../src/dialog/dialogStack";
 import { installFrame } from "../src/frame/frame";
 import "../src/frame/frame.css";
 import { changeLanguage } from "../src/i18n";
 import { LauncherState } from "../src/state/launcherState";
 import { createScreenStore } from "../src/state/screenStore";
+import { fakeBridge } from "../src/test/fakeBridge";
 
 const query = new URLSearchParams(location.search);
 const lang = query.get("lang") ?? "zh_CN";
@@ -59,34 +60,14 @@ const changeLogs = [
 ];
 
 let stored = { lang, enableSpeedLimit: query.has("limit"), maxDownloadSpeed: 2048 };
-const answers: Record<string, (args: unknown[]) => unknown> = {
+// The test bridge answers from this table, so the preview behaves as the tests see it.
+const bridge = fakeBridge({
   GetPreference: () => ({ dataPath: "C:\\Games\\Vellmarch\\data", ...stored }),
   GetChangeLogs: () => changeLogs,
-  SetLanguage: ([code]) => ((stored = { ...stored, lang: String(code) }), code),
-  SetEnableSpeedLimit: ([v]) => ((stored = { ...stored, enableSpeedLimit: Boolean(v) }), v),
-  SetMaxDownloadSpeed: ([v]) => ((stored = { ...stored, maxDownloadSpeed: Number(v) }), v),
-};
-const answer = (method: string, args: unknown[]) => {
-  console.log(`call ${method} ${JSON.stringify(args)}`);
-  return Promise.resolve((answers[method]?.(args) ?? null) as never);
-};
-const bridge: Bridge = {
-  kind: "none",
-  call: ((method: string, ...args: unknown[]) => answer(method, args)) as Bridge["call"],
-  on: () => () => undefined,
-  onFolderPicker: () => () => undefined,
-  answerFolderPicker: () => Promise.resolve(),
-  shell: {
-    show: () => answer("Shell.Show", []),
-    hide: () => answer("Shell.Hide", []),
-    minimise: () => answer("Shell.Minimise", []),
-    setSize: () => answer("Shell.SetSize", []),
-    setPosition: () => answer("Shell.SetPosition", []),
-    quit: () => answer("Shell.Quit", []),
-    openURL: (url) => answer("Shell.OpenURL", [url]),
-    startDrag: () => answer("Shell.StartDrag", []),
-  },
-};
+  SetLanguage: (code) => ((stored = { ...stored, lang: String(code) }), code),
+  SetEnableSpeedLimit: (v) => ((stored = { ...stored, enableSpeedLimit: Boolean(v) }), v),
+  SetMaxDownloadSpeed: (v) => ((stored = { ...stored, maxDownloadSpeed: Number(v) }), v),
+});
 
 const store = createScreenStore({
   launcherState: LauncherState.Done,
