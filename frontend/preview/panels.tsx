@@ -64,9 +64,9 @@ let stored = { lang, enableSpeedLimit: query.has("limit"), maxDownloadSpeed: 204
 const bridge = fakeBridge({
   GetPreference: () => ({ dataPath: "C:\\Games\\Vellmarch\\data", ...stored }),
   GetChangeLogs: () => changeLogs,
-  SetLanguage: (code) => ((stored = { ...stored, lang: String(code) }), code),
-  SetEnableSpeedLimit: (v) => ((stored = { ...stored, enableSpeedLimit: Boolean(v) }), v),
-  SetMaxDownloadSpeed: (v) => ((stored = { ...stored, maxDownloadSpeed: Number(v) }), v),
+  SetLanguage: (code: unknown) => ((stored = { ...stored, lang: String(code) }), code),
+  SetEnableSpeedLimit: (v: unknown) => ((stored = { ...stored, enableSpeedLimit: Boolean(v) }), v),
+  SetMaxDownloadSpeed: (v: unknown) => ((stored = { ...stored, maxDownloadSpeed: Number(v) }), v),
 });
 
 const store = createScreenStore({
