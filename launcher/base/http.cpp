@@ -57,7 +57,9 @@ struct Client::Impl {
     } else if (line == "\r\n" || line == "\n") {
       long code = 0;
       curl_easy_getinfo(impl->easy, CURLINFO_RESPONSE_CODE, &code);
-      if (code >= 200) impl->headersDone = true;
+      // A redirect that libcurl follows is not the answer: its headers are not ours to report.
+      const bool followed = code >= 300 && code < 400 && impl->hasHeader("Location");
+      if (code >= 200 && !followed) impl->headersDone = true;
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
       auto value = line.substr(colon + 1);
       while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
@@ -79,6 +81,12 @@ struct Client::Impl {
     }
     impl->pending.append(data, size * count);
     return size * count;
+  }
+
+  bool hasHeader(std::string_view name) const {
+    for (const auto& [k, v] : responseHeaders)
+      if (text::equalFoldASCII(k, name)) return true;
+    return false;
   }
 
   void finish() {
@@ -126,7 +134,11 @@ struct Client::Impl {
     curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, options.maxIdleSeconds);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // Redirects are followed as a browser would (content hosts move http to https), only to
+    // http and https addresses and at most 10 times.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (options.noProxy) curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
     if (r.method == "POST") {
       requestBody = r.body;

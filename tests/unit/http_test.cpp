@@ -99,6 +99,34 @@ TEST(HttpClient, ReportsFailuresAsValues) {
   EXPECT_FALSE(client.fetch({"GET", "file:///etc/passwd"}).ok());
 }
 
+TEST(HttpClient, FollowsRedirectsToWebAddressesOnly) {
+  LoopbackServer server;
+  server.server().Get(
+      "/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/here"); });
+  server.server().Get("/here", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("arrived", "text/plain");
+  });
+  server.server().Get(
+      "/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+  server.server().Get("/file", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("file:///etc/passwd");
+  });
+  server.server().Get("/plain302", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;  // no Location: this is the answer
+  });
+  server.start();
+  http::Client client;
+  auto moved = client.fetch({"GET", server.url("/moved")});
+  ASSERT_TRUE(moved.ok()) << moved.error().message;
+  EXPECT_EQ(moved->status, 200);
+  EXPECT_EQ(moved->body, "arrived");
+  EXPECT_FALSE(client.fetch({"GET", server.url("/loop")}).ok());
+  EXPECT_FALSE(client.fetch({"GET", server.url("/file")}).ok());
+  auto plain = client.fetch({"GET", server.url("/plain302")});
+  ASSERT_TRUE(plain.ok());
+  EXPECT_EQ(plain->status, 302);
+}
+
 TEST(HttpClient, ABodyCutShortIsAnErrorNotAnEnd) {
   LoopbackServer server;
   server.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
