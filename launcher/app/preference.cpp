@@ -13,46 +13,28 @@ void PreferenceStore::replace(Preference p) {
 }
 
 std::string PreferenceStore::dataPath() const {
-  std::lock_guard lock(mu_);
-  return p_.DataPath;
+  return get(&Preference::DataPath);
 }
-
 void PreferenceStore::setDataPath(std::string path) {
-  std::lock_guard lock(mu_);
-  p_.DataPath = std::move(path);
+  set(&Preference::DataPath, std::move(path));
 }
-
 std::string PreferenceStore::lang() const {
-  std::lock_guard lock(mu_);
-  return p_.Lang;
+  return get(&Preference::Lang);
 }
-
 std::string PreferenceStore::setLang(std::string code) {
-  std::lock_guard lock(mu_);
-  p_.Lang = std::move(code);
-  return p_.Lang;
+  return set(&Preference::Lang, std::move(code));
 }
-
 bool PreferenceStore::enableSpeedLimit() const {
-  std::lock_guard lock(mu_);
-  return p_.EnableSpeedLimit;
+  return get(&Preference::EnableSpeedLimit);
 }
-
-bool PreferenceStore::setEnableSpeedLimit(bool value) {
-  std::lock_guard lock(mu_);
-  p_.EnableSpeedLimit = value;
-  return p_.EnableSpeedLimit;
+bool PreferenceStore::setEnableSpeedLimit(bool v) {
+  return set(&Preference::EnableSpeedLimit, v);
 }
-
 int64_t PreferenceStore::maxDownloadSpeed() const {
-  std::lock_guard lock(mu_);
-  return p_.MaxDownloadSpeed;
+  return get(&Preference::MaxDownloadSpeed);
 }
-
-int64_t PreferenceStore::setMaxDownloadSpeed(int64_t value) {
-  std::lock_guard lock(mu_);
-  p_.MaxDownloadSpeed = value;
-  return p_.MaxDownloadSpeed;
+int64_t PreferenceStore::setMaxDownloadSpeed(int64_t v) {
+  return set(&Preference::MaxDownloadSpeed, v);
 }
 
 }  // namespace vm

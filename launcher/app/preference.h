@@ -33,6 +33,18 @@ class PreferenceStore {
   int64_t setMaxDownloadSpeed(int64_t value);
 
  private:
+  template <class T>
+  T get(T Preference::*field) const {
+    std::lock_guard lock(mu_);
+    return p_.*field;
+  }
+  template <class T>
+  T set(T Preference::*field, T value) {
+    std::lock_guard lock(mu_);
+    p_.*field = std::move(value);
+    return p_.*field;
+  }
+
   mutable std::mutex mu_;
   Preference p_;
 };

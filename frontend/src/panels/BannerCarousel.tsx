@@ -51,30 +51,27 @@ export function BannerCarousel({ banners }: { banners: readonly Banner[] }) {
       />
       {strips && (
         <>
-          <div
-            className="app-game-banner-prev"
-            role="button"
-            aria-label="previous"
-            onClick={(event) => {
-              event.stopPropagation();
-              carousel.current?.prev();
-            }}
-          >
-            <img src="/assets/images/notice-arrow.png" alt="" draggable={false} />
-          </div>
-          <div
-            className="app-game-banner-next"
-            role="button"
-            aria-label="next"
-            onClick={(event) => {
-              event.stopPropagation();
-              carousel.current?.next();
-            }}
-          >
-            <img src="/assets/images/notice-arrow.png" alt="" draggable={false} />
-          </div>
+          <ArrowStrip side="prev" onClick={() => carousel.current?.prev()} />
+          <ArrowStrip side="next" onClick={() => carousel.current?.next()} />
         </>
       )}
+    </div>
+  );
+}
+
+/** One of the two strips that step the carousel; the click stays off the slide below. */
+function ArrowStrip({ side, onClick }: { side: "prev" | "next"; onClick: () => void }) {
+  return (
+    <div
+      className={`app-game-banner-${side}`}
+      role="button"
+      aria-label={side === "prev" ? "previous" : "next"}
+      onClick={(event) => {
+        event.stopPropagation();
+        onClick();
+      }}
+    >
+      <img src="/assets/images/notice-arrow.png" alt="" draggable={false} />
     </div>
   );
 }
