@@ -1,0 +1,323 @@
+// The file layer on POSIX systems: UTF-8 paths go to the system as they are.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "launcher/base/file.h"
+
+namespace vm::file {
+
+namespace {
+
+Error sysError(const std::string& what, int err = errno) {
+  return makeError(what + ": " + std::strerror(err));
+}
+
+int fdOf(File::Native n) {
+  return static_cast<int>(n);
+}
+
+Status statusFrom(const struct stat& st) {
+  Status s;
+  if (S_ISREG(st.st_mode))
+    s.kind = Kind::Regular;
+  else if (S_ISDIR(st.st_mode))
+    s.kind = Kind::Folder;
+  else if (S_ISLNK(st.st_mode))
+    s.kind = Kind::Link;
+  else
+    s.kind = Kind::Other;
+  s.size = static_cast<uint64_t>(st.st_size);
+  s.modified = {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int32_t>(st.st_mtim.tv_nsec)};
+  s.links = static_cast<uint64_t>(st.st_nlink);
+  s.ownedByUser = st.st_uid == ::geteuid();
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  return s;
+}
+
+std::string parentOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+Result<File> openWith(const std::string& path, int flags, const char* what) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0755);
+    if (fd >= 0) return File(fd);
+    if (errno == EINTR) continue;
+    return sysError(std::string(what) + " " + path);
+  }
+}
+
+// Removes what is at `fd`/`name` without following links; folders are emptied first.
+Result<void> removeAt(int dirFd, const std::string& name, const std::string& shown) {
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    return sysError("stat " + shown);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
+      return sysError("remove " + shown);
+    return {};
+  }
+  const int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) return sysError("open " + shown);
+  DIR* dir = ::fdopendir(sub);
+  if (!dir) {
+    Error e = sysError("open " + shown);
+    ::close(sub);
+    return e;
+  }
+  Result<void> result;
+  while (struct dirent* entry = ::readdir(dir)) {
+    const std::string child = entry->d_name;
+    if (child == "." || child == "..") continue;
+    if (auto r = removeAt(sub, child, shown + "/" + child); !r) {
+      result = r;
+      break;
+    }
+  }
+  ::closedir(dir);
+  if (!result) return result;
+  if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    return sysError("remove " + shown);
+  return {};
+}
+
+}  // namespace
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    native_ = other.release();
+  }
+  return *this;
+}
+
+Result<size_t> File::read(void* data, size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(fdOf(native_), data, size);
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return sysError("read");
+  }
+}
+
+Result<size_t> File::readAt(void* data, size_t size, uint64_t offset) {
+  auto* out = static_cast<char*>(data);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n =
+        ::pread(fdOf(native_), out + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysError("read");
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+Result<void> File::writeAll(const void* data, size_t size) {
+  const auto* in = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fdOf(native_), in, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysError("write");
+    }
+    in += n;
+    size -= static_cast<size_t>(n);
+  }
+  return {};
+}
+
+Result<void> File::truncate(uint64_t size) {
+  if (::ftruncate(fdOf(native_), static_cast<off_t>(size)) != 0) return sysError("truncate");
+  return {};
+}
+
+Result<void> File::flush() {
+  if (::fsync(fdOf(native_)) != 0) return sysError("flush");
+  return {};
+}
+
+Result<Status> File::status() const {
+  struct stat st {};
+  if (::fstat(fdOf(native_), &st) != 0) return sysError("stat");
+  return statusFrom(st);
+}
+
+Result<void> File::setModified(Time time) {
+  const struct timespec times[2] = {{static_cast<time_t>(time.seconds), time.nanos},
+                                    {static_cast<time_t>(time.seconds), time.nanos}};
+  if (::futimens(fdOf(native_), times) != 0) return sysError("set time");
+  return {};
+}
+
+void File::adviseSequential() {
+  (void)::posix_fadvise(fdOf(native_), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+Result<void> File::close() {
+  if (native_ == kNone) return {};
+  const int fd = fdOf(release());
+  // The descriptor is gone after close whatever it answers, so EINTR is not retried.
+  if (::close(fd) != 0 && errno != EINTR) return sysError("close");
+  return {};
+}
+
+Result<File> openRead(const std::string& path) {
+  return openWith(path, O_RDONLY, "open");
+}
+
+Result<File> openReadNoLink(const std::string& path) {
+  return openWith(path, O_RDONLY | O_NOFOLLOW, "open");
+}
+
+Result<File> openWrite(const std::string& path, Create how) {
+  switch (how) {
+    case Create::Truncate:
+      return openWith(path, O_WRONLY | O_CREAT | O_TRUNC, "create");
+    case Create::TruncateNoLink:
+      return openWith(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, "create");
+    case Create::Exclusive:
+      return openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "create");
+    case Create::ReadWriteNoLink:
+      return openWith(path, O_RDWR | O_CREAT | O_NOFOLLOW, "create");
+  }
+  return makeError("create " + path + ": unknown mode");
+}
+
+Result<Status> linkStatus(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return sysError("stat " + path);
+  return statusFrom(st);
+}
+
+Result<Status> status(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return sysError("stat " + path);
+  return statusFrom(st);
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<bool> makeFolders(const std::string& path) {
+  if (path.empty()) return makeError("create folder: empty path");
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return false;
+    return makeError("create folder " + path + ": not a folder");
+  }
+  const std::string parent = parentOf(path);
+  if (parent != path && parent != "." && parent != "/") {
+    if (auto r = makeFolders(parent); !r) return r.error();
+  }
+  if (::mkdir(path.c_str(), 0755) != 0) {
+    if (errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+    return sysError("create folder " + path);
+  }
+  return true;
+}
+
+Result<void> removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return sysError("remove " + path);
+  return {};
+}
+
+Result<void> removeTree(const std::string& path) {
+  return removeAt(AT_FDCWD, path, path);
+}
+
+Result<void> rename(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return sysError("rename " + from + " to " + to);
+  return {};
+}
+
+Result<void> flushFolder(const std::string& path) {
+  auto folder = openWith(path.empty() ? "." : path, O_RDONLY | O_DIRECTORY, "open");
+  if (!folder) return folder.error();
+  return folder->flush();
+}
+
+Result<std::string> readWhole(const std::string& path, size_t maxBytes) {
+  auto opened = openRead(path);
+  if (!opened) return opened.error();
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    auto n = opened->read(buf, sizeof buf);
+    if (!n) return makeError("read " + path + ": " + n.error().message);
+    if (*n == 0) break;
+    if (out.size() + *n > maxBytes) return makeError("read " + path + ": file too large");
+    out.append(buf, *n);
+  }
+  return out;
+}
+
+std::string temporaryNameFor(const std::string& path) {
+  return path + ".tmp-" + std::to_string(::getpid());
+}
+
+Result<void> replaceAtomically(const std::string& path, std::string_view content) {
+  const std::string tmp = temporaryNameFor(path);
+  // A leftover of an earlier process with the same number is ours to replace; anything else
+  // at that name (a planted link) is removed, never written through.
+  (void)::unlink(tmp.c_str());
+  auto opened = openWrite(tmp, Create::Exclusive);
+  if (!opened) return opened.error();
+  auto fail = [&](const std::string& what, const Error& e) -> Result<void> {
+    (void)::unlink(tmp.c_str());
+    return makeError(what + " " + tmp + ": " + e.message);
+  };
+  if (auto r = opened->writeAll(content); !r) return fail("write", r.error());
+  if (auto r = opened->flush(); !r) return fail("flush", r.error());
+  if (auto r = opened->close(); !r) return fail("close", r.error());
+  if (auto r = rename(tmp, path); !r) return fail("rename", r.error());
+  // Flush the folder so the rename itself survives a power cut.
+  (void)flushFolder(parentOf(path));
+  return {};
+}
+
+Folder::Folder(const std::string& path) : path_(path) {
+  const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  native_ = fd;
+}
+
+Folder::~Folder() {
+  if (native_ >= 0) ::close(fdOf(native_));
+}
+
+bool Folder::isOpen() const {
+  return native_ >= 0;
+}
+
+Result<Status> Folder::status(const std::string& relative) const {
+  struct stat st {};
+  if (native_ < 0) return makeError("stat " + path_ + "/" + relative + ": folder not open");
+  if (::fstatat(fdOf(native_), relative.c_str(), &st, 0) != 0)
+    return sysError("stat " + path_ + "/" + relative);
+  return statusFrom(st);
+}
+
+Result<void> Folder::removeFile(const std::string& relative) const {
+  if (native_ < 0) return makeError("remove " + path_ + "/" + relative + ": folder not open");
+  // unlinkat without AT_REMOVEDIR refuses folders, and removes a link rather than its target.
+  if (::unlinkat(fdOf(native_), relative.c_str(), 0) != 0)
+    return sysError("remove " + path_ + "/" + relative);
+  return {};
+}
+
+}  // namespace vm::file

@@ -1,0 +1,127 @@
+// The file layer against real files in a temporary folder: what it refuses matters as much as
+// what it does.
+#include "launcher/base/file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "test_support.h"
+
+namespace vm::test {
+namespace {
+
+TEST(FileLayer, ReplaceAtomicallyNeverWritesThroughAPlantedLink) {
+  TempDir dir;
+  writeFile(dir / "victim", "keep");
+  const std::string target = (dir / "manifest.json").string();
+  fs::create_symlink(dir / "victim", file::temporaryNameFor(target));
+
+  ASSERT_TRUE(file::replaceAtomically(target, "new"));
+  EXPECT_EQ(readFile(dir / "victim"), "keep");
+  EXPECT_EQ(readFile(target), "new");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file::temporaryNameFor(target))));
+}
+
+TEST(FileLayer, ExclusiveAndNoLinkOpensRefuseWhatIsThere) {
+  TempDir dir;
+  writeFile(dir / "old", "x");
+  fs::create_symlink(dir / "old", dir / "link");
+  EXPECT_FALSE(file::openWrite((dir / "old").string(), file::Create::Exclusive));
+  EXPECT_FALSE(file::openWrite((dir / "link").string(), file::Create::Exclusive));
+  EXPECT_FALSE(file::openWrite((dir / "link").string(), file::Create::TruncateNoLink));
+  EXPECT_FALSE(file::openReadNoLink((dir / "link").string()));
+  EXPECT_EQ(readFile(dir / "old"), "x");
+  EXPECT_TRUE(file::openWrite((dir / "new").string(), file::Create::Exclusive));
+}
+
+TEST(FileLayer, HandlesAreNotInheritedByStartedPrograms) {
+  TempDir dir;
+  auto f = file::openWrite((dir / "a").string(), file::Create::Truncate);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(::fcntl(static_cast<int>(f->native()), F_GETFD) & FD_CLOEXEC);
+}
+
+TEST(FileLayer, WriteReadAtAndStatusToTheNanosecond) {
+  TempDir dir;
+  const std::string path = (dir / "f").string();
+  {
+    auto f = file::openWrite(path, file::Create::Truncate);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->writeAll("hello world"));
+    ASSERT_TRUE(f->setModified({1700000000, 123456789}));
+    ASSERT_TRUE(f->flush());
+    ASSERT_TRUE(f->close());
+  }
+  auto st = file::status(path);
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->kind, file::Kind::Regular);
+  EXPECT_EQ(st->size, 11u);
+  EXPECT_EQ(st->modified, (file::Time{1700000000, 123456789}));
+
+  auto f = file::openRead(path);
+  ASSERT_TRUE(f);
+  char buf[16] = {};
+  auto n = f->readAt(buf, sizeof buf, 6);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(std::string(buf, *n), "world");
+}
+
+TEST(FileLayer, RemoveTreeRemovesLinksButNotWhatTheyName) {
+  TempDir dir, outside;
+  writeFile(outside / "precious", "p");
+  fs::create_directories(dir / "t/a/b");
+  writeFile(dir / "t/a/b/f", "f");
+  fs::create_directory_symlink(outside.path(), dir / "t/a/out");
+  ASSERT_TRUE(file::removeTree((dir / "t").string()));
+  EXPECT_FALSE(fs::exists(dir / "t"));
+  EXPECT_EQ(readFile(outside / "precious"), "p");
+  EXPECT_TRUE(file::removeTree((dir / "missing").string()));
+}
+
+TEST(FileLayer, MakeFoldersSaysWhatItCreatedAndKeepsExistingModes) {
+  TempDir dir;
+  fs::create_directory(dir / "sticky");
+  ::chmod((dir / "sticky").c_str(), 01777);
+  auto made = file::makeFolders((dir / "sticky").string());
+  ASSERT_TRUE(made);
+  EXPECT_FALSE(*made);
+  struct stat st {};
+  ::stat((dir / "sticky").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 01777u);
+
+  made = file::makeFolders((dir / "sticky/x/y").string());
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(*made);
+  EXPECT_TRUE(fs::is_directory(dir / "sticky/x/y"));
+
+  writeFile(dir / "plain", "");
+  EXPECT_FALSE(file::makeFolders((dir / "plain/sub").string()));
+}
+
+TEST(FileLayer, ReadWholeRefusesAFileOverItsCap) {
+  TempDir dir;
+  writeFile(dir / "f", std::string(100, 'a'));
+  EXPECT_TRUE(file::readWhole((dir / "f").string(), 100));
+  EXPECT_FALSE(file::readWhole((dir / "f").string(), 99));
+  EXPECT_FALSE(file::readWhole((dir / "none").string(), 99));
+}
+
+TEST(FileLayer, FolderQueriesResolveBelowTheOpenedFolder) {
+  TempDir dir;
+  fs::create_directories(dir / "g/sub");
+  writeFile(dir / "g/sub/f", "abc");
+  file::Folder folder((dir / "g").string());
+  ASSERT_TRUE(folder.isOpen());
+  auto st = folder.status("sub/f");
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->size, 3u);
+  EXPECT_FALSE(folder.status("sub/none"));
+  EXPECT_FALSE(folder.removeFile("sub"));  // folders stay
+  EXPECT_TRUE(folder.removeFile("sub/f"));
+  EXPECT_FALSE(fs::exists(dir / "g/sub/f"));
+}
+
+}  // namespace
+}  // namespace vm::test
