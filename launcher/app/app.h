@@ -21,6 +21,7 @@
 #include "launcher/base/clock.h"
 #include "launcher/base/log.h"
 #include "launcher/base/result.h"
+#include "launcher/base/stop_signal.h"
 #include "launcher/shell/shell.h"
 #include "launcher/utils/platform.h"
 
@@ -151,6 +152,8 @@ class App {
   std::mutex longOperation;
   std::atomic<bool> wakeListenerStarted{false};
   RemoteLimits remoteLimits;  // notices and telemetry; tests shorten them
+  // Set when the launcher quits: long loops (a paused download, the notice retries) end on it.
+  StopSignal quitting;
 };
 
 // Builds the App: executable folder, extra game arguments, configuration, preferences, data
