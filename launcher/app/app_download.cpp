@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "launcher/app/app.h"
+#include "launcher/app/events.h"
 #include "launcher/app/selfupdate.h"
 #include "launcher/base/http.h"
 #include "launcher/utils/unique_fd.h"
@@ -129,7 +130,7 @@ void App::updateAppProgress(AppDownloadState& state) {
   }
   if (now - state.lastEventTime < 100) return;
   state.lastEventTime = now;
-  emit("app-update-progress", UpdateProgress{state.total, state.received, state.speed});
+  emit(events::kAppUpdateProgress, UpdateProgress{state.total, state.received, state.speed});
 }
 
 }  // namespace vm

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "launcher/app/app.h"
+#include "launcher/app/events.h"
 #include "launcher/app/manifest_writer.h"
 #include "launcher/base/http.h"
 
@@ -85,7 +86,7 @@ void App::updateGameProgress() {
   }
   if (now < lastNotifyProgress + kProgressSpacingMs) return;
   lastNotifyProgress = now;
-  emit("game-update-progress", UpdateProgress{totalUpdateSize, received, lastCheckSpeed});
+  emit(events::kGameUpdateProgress, UpdateProgress{totalUpdateSize, received, lastCheckSpeed});
 }
 
 bool App::download(http::Client& client, const std::string& url, const std::string& path) {

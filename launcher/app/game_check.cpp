@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "launcher/app/app.h"
+#include "launcher/app/events.h"
 #include "launcher/app/files.h"
 #include "launcher/app/game_folder.h"
 #include "launcher/base/http.h"
@@ -127,7 +128,7 @@ CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
     const int64_t now = services.clock->nowMillis();
     if (now - lastNotifyProgress >= kCheckProgressSpacingMs) {
       lastNotifyProgress = now;
-      emit("game-check-progress", CheckGameProgress{total, position});
+      emit(events::kGameCheckProgress, CheckGameProgress{total, position});
     }
     const auto found = localByName.find(asset.Name);
     if (found == localByName.end()) {

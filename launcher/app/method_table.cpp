@@ -1,5 +1,7 @@
 #include "launcher/app/method_table.h"
 
+#include <algorithm>
+
 namespace vm {
 
 shell::CallAnswer MethodTable::call(std::string_view method, std::string_view argsJson) const {
@@ -16,6 +18,20 @@ shell::CallAnswer MethodTable::call(std::string_view method, std::string_view ar
     // A method never fails towards the page by design; this is a fault, kept off the bridge.
     return {false, std::string("internal error: ") + e.what()};
   }
+}
+
+std::vector<std::string> MethodTable::names() const {
+  std::vector<std::string> out;
+  out.reserve(arities_.size());
+  for (const auto& [name, count] : arities_) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::optional<size_t> MethodTable::arity(std::string_view method) const {
+  auto it = arities_.find(std::string(method));
+  if (it == arities_.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace vm

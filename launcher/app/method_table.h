@@ -2,11 +2,13 @@
 // Name -> argument decoding -> method -> result encoding, shared by both shells. Arguments are
 // checked for count and JSON type before a method runs; a JSON null gives the empty value.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "launcher/base/json.h"
 #include "launcher/shell/shell.h"
@@ -28,12 +30,17 @@ class MethodTable {
 
   shell::CallAnswer call(std::string_view method, std::string_view argsJson) const;
   bool has(std::string_view method) const { return methods_.count(std::string(method)) != 0; }
+  // The bound names, sorted, and the argument count of each: what the page's contract must
+  // agree with.
+  std::vector<std::string> names() const;
+  std::optional<size_t> arity(std::string_view method) const;
 
  private:
   using Invoker = std::function<shell::CallAnswer(simdjson::dom::array args)>;
 
   template <class R, class... A, class F>
   void add(std::string name, F f) {
+    arities_[name] = sizeof...(A);
     methods_[std::move(name)] = [f](simdjson::dom::array args) -> shell::CallAnswer {
       if (args.size() != sizeof...(A))
         return {false, "expected " + std::to_string(sizeof...(A)) + " arguments, got " +
@@ -59,6 +66,7 @@ class MethodTable {
   }
 
   std::unordered_map<std::string, Invoker> methods_;
+  std::unordered_map<std::string, size_t> arities_;
 };
 
 }  // namespace vm

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "launcher/app/app.h"
+#include "launcher/app/events.h"
 #include "launcher/base/http.h"
 
 namespace vm {
@@ -81,7 +82,7 @@ bool App::fetchDynamicInformations() {
     log("fetchDynamicInformations", "parse json", r.error().message);
     return false;
   }
-  emit("app-dynamic-information", informations);
+  emit(events::kAppDynamicInformation, informations);
   return true;
 }
 

@@ -4,6 +4,7 @@
 //   answer {"id": N, "result": ...} or {"id": N, "error": "..."}
 //   event  {"event": "game-update-progress", "data": ...}
 // Shell operations of the page are calls whose method starts with "Shell.".
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,11 @@ Result<Call> parseCall(std::string_view text, std::string* idJson = nullptr);
 
 std::string encodeAnswer(std::string_view idJson, const CallAnswer& answer);
 std::string encodeEvent(std::string_view name, std::string_view payloadJson);
+
+// Events the page's bridge module handles itself, beside the App's (launcher/app/events.h).
+inline constexpr std::string_view kReloadEvent = "shell:reload";
+inline constexpr std::string_view kFolderPickerEvent = "shell:folder-picker";
+inline constexpr std::array kShellEvents = {kReloadEvent, kFolderPickerEvent};
 
 bool isShellOperation(std::string_view method);
 

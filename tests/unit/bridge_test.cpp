@@ -48,16 +48,11 @@ TEST(MethodTable, ChecksArgumentsBeforeTheMethodRuns) {
   EXPECT_EQ(t.app->GetPreference().MaxDownloadSpeed, 2048);
 }
 
-TEST(MethodTable, BindsEveryMethodOfTheContract) {
+// Which methods are bound is held against the page's contract in contract_test.cpp.
+TEST(MethodTable, AnswersWithTheRecordAsThePageReadsIt) {
   TempDir dir;
   auto t = makeTestApp(dir);
   auto table = makeBindings(*t.app);
-  for (const char* m :
-       {"ChangeDataDir", "CheckGameUpdate", "ClearData", "ExploreDataDir", "GameRunCheck",
-        "GetChangeLogs", "GetConfig", "GetPreference", "PauseOrResumeUpdateGame", "PostHeronEvent",
-        "SetEnableSpeedLimit", "SetLanguage", "SetMaxDownloadSpeed", "StartGame", "TryAppUpdate",
-        "UpdateGame"})
-    EXPECT_TRUE(table->has(m)) << m;
   EXPECT_EQ(table->call("GetPreference", "[]").json,
             R"({"dataPath":")" + (dir / "data").string() +
                 R"(","lang":"zh_CN","enableSpeedLimit":false,"maxDownloadSpeed":1024})");

@@ -1,5 +1,8 @@
 // Records, bound methods and events that cross between the page and the
 // launcher. Keys are exactly the JSON keys the backend writes.
+// tests/unit/contract_test.cpp reads Methods, Events and ShellEvents and holds
+// their names and argument counts against the backend, so each method stays
+// written as Method<[arguments], result>.
 
 export interface Config {
   appVersion: string;

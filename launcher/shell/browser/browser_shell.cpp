@@ -136,7 +136,7 @@ class BrowserShell : public Shell, public ShellContext {
     std::lock_guard lock(mu_);
     window_.visible = false;
   }
-  void reloadPage() override { emit("shell:reload", "null"); }
+  void reloadPage() override { emit(kReloadEvent, "null"); }
 
   void emit(std::string_view name, std::string payloadJson) override {
     const std::string record = encodeEvent(name, payloadJson);
@@ -156,7 +156,7 @@ class BrowserShell : public Shell, public ShellContext {
     std::string payload = "{\"title\":";
     json::appendString(payload, title);
     payload += '}';
-    const std::string record = encodeEvent("shell:folder-picker", payload);
+    const std::string record = encodeEvent(kFolderPickerEvent, payload);
     for (auto& s : subscribers_) s->queue.push_back(record);
     eventsCv_.notify_all();
     pickerCv_.wait(lock,
