@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "bench/common/bench_app.h"
-#include "launcher/app/files.h"
 #include "launcher/base/crc32.h"
+#include "launcher/base/file.h"
 
 namespace fs = std::filesystem;
 using namespace vm;
@@ -78,7 +78,7 @@ double median(std::vector<double> v) {
 }
 
 int run(const std::string& root, bool full, int repeats) {
-  auto text = files::readWhole(root + "/remote-manifest.json", kMaxManifestBytes);
+  auto text = file::readWhole(root + "/remote-manifest.json", kMaxManifestBytes);
   if (!text) return std::fprintf(stderr, "no prepared folder\n"), 1;
   Served served(*text);
   auto b = bench::makeBenchApp(root + "/exe", root + "/data", {served.base()});

@@ -98,7 +98,7 @@ class App {
   std::string getAppLatestVersion();
   bool downloadApp(const std::string& url, const std::string& path);
   void updateAppProgress(AppDownloadState& state);
-  Result<void> verifyAppUpdate(int fd);
+  Result<void> verifyAppUpdate(const file::File& content);
 
   // ---- game content (manifest.cpp, game_check.cpp, download.cpp)
   void saveManifest(bool setVersion);

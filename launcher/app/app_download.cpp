@@ -1,18 +1,12 @@
 // The launcher's own download: 64 KiB blocks, a time limit per block, the announced length
 // checked, and progress events throttled.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include "launcher/app/app.h"
 #include "launcher/app/events.h"
 #include "launcher/app/selfupdate.h"
+#include "launcher/base/file.h"
 #include "launcher/base/http.h"
-#include "launcher/utils/unique_fd.h"
 
 namespace vm {
 
@@ -20,27 +14,16 @@ namespace {
 
 constexpr size_t kAppBlockSize = 64 * 1024;
 
-Result<void> writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return makeError(std::strerror(errno));
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return {};
-}
-
 // Creates or empties the temporary file. The folder is shared with other users, so a file of
 // that name that is not our own regular file (planted there, or a link) is never written.
-UniqueFd createTemporary(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0755));
-  if (!fd) return fd;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-      st.st_nlink != 1 || ::ftruncate(fd.get(), 0) != 0)
-    return UniqueFd();
-  return fd;
+Result<file::File> createTemporary(const std::string& path) {
+  auto file = file::openWrite(path, file::Create::ReadWriteNoLink);
+  if (!file) return file;
+  auto st = file->status();
+  if (!st || st->kind != file::Kind::Regular || !st->ownedByUser || st->links != 1)
+    return makeError("not a file of this user");
+  if (auto r = file->truncate(0); !r) return r.error();
+  return file;
 }
 
 }  // namespace
@@ -72,7 +55,7 @@ bool App::downloadApp(const std::string& url, const std::string& path) {
   state.total = contentLengthOf(response->header("Content-Length"));
   log("downloadApp", url, state.total);
 
-  UniqueFd file = createTemporary(path);
+  auto file = createTemporary(path);
   if (!file) {
     log("downloadApp", url, "create tmp");
     return false;
@@ -89,7 +72,7 @@ bool App::downloadApp(const std::string& url, const std::string& path) {
       overrun = true;
       return makeError("longer than announced");
     }
-    if (auto r = writeAll(file.get(), data, size); !r)
+    if (auto r = file->writeAll(data, size); !r)
       return makeError("write " + path + ": " + r.error().message);
     return {};
   };

@@ -4,6 +4,7 @@
 
 #include "launcher/app/app.h"
 #include "launcher/app/folder_paths.h"
+#include "launcher/base/file.h"
 #include "launcher/utils/file_copy.h"
 
 namespace vm {
@@ -16,9 +17,7 @@ constexpr const char* kManifestName = "manifest.json";
 constexpr const char* kGameFolderName = "game";
 
 bool existsReadable(const fs::path& p) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(p, ec);
-  return !ec && fs::exists(st);
+  return file::status(p.string()).ok();
 }
 
 }  // namespace
@@ -63,10 +62,10 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
       folders::isWithin(oldGame.string(), newGame.string()))
     return makeError("the new and the old game folder lie inside one another");
 
-  std::error_code ec;
-  fs::create_directories(newDir, ec);
+  (void)file::makeFolders(newDir.string());
   // Even with nothing to move, a data folder that cannot exist is no success.
-  if (!fs::is_directory(newDir, ec)) return makeError("cannot create " + newDir.string());
+  if (auto st = file::status(newDir.string()); !st || st->kind != file::Kind::Folder)
+    return makeError("cannot create " + newDir.string());
 
   const fs::path oldManifest = oldDir / kManifestName;
   const bool hasManifest = existsReadable(oldManifest);
@@ -76,20 +75,19 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
 
   if (existsReadable(oldGame)) {
     if (auto r = services.platform->copyTree(oldGame.string(), newGame.string()); !r) return r;
-    fs::remove_all(oldGame, ec);  // leftovers are harmless; the move counts as done
+    (void)file::removeTree(oldGame.string());  // leftovers are harmless; the move counts as done
   }
   // The old manifest goes only once the game folder is across: after a failed copy the old
   // installation is still whole and checks as it did before.
-  if (hasManifest) fs::remove(oldManifest, ec);
+  if (hasManifest) (void)file::removeFile(oldManifest.string());
   return {};
 }
 
 void App::ClearData() {
   std::lock_guard busy(longOperation);
   const fs::path dir = preference.dataPath();
-  std::error_code ec;
-  fs::remove_all(dir / kGameFolderName, ec);
-  fs::remove(dir / kManifestName, ec);
+  (void)file::removeTree((dir / kGameFolderName).string());
+  (void)file::removeFile((dir / kManifestName).string());
 }
 
 void App::ExploreDataDir() {

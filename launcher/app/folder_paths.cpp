@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launcher/base/file.h"
+
 namespace vm::folders {
 
 namespace fs = std::filesystem;
@@ -28,9 +30,8 @@ fs::path resolved(const fs::path& p) {
 
 bool sameFolder(const std::string& a, const std::string& b) {
   if (lexical(a) == lexical(b)) return true;
-  std::error_code ec;
-  if (!fs::exists(a, ec) || !fs::exists(b, ec)) return false;
-  return fs::equivalent(a, b, ec) && !ec;
+  auto sa = file::status(a), sb = file::status(b);
+  return sa && sb && sa->sameFileAs(*sb);
 }
 
 bool isWithin(const std::string& inner, const std::string& outer) {

@@ -5,8 +5,8 @@
 
 #include "launcher/app/app.h"
 #include "launcher/app/events.h"
-#include "launcher/app/files.h"
 #include "launcher/app/game_folder.h"
+#include "launcher/base/file.h"
 #include "launcher/base/http.h"
 
 namespace vm {
@@ -70,7 +70,7 @@ CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
 
   const std::string dataPath = preference.dataPath();
   GameManifest local;
-  auto localText = files::readWhole(dataPath + "/manifest.json", kMaxManifestBytes);
+  auto localText = file::readWhole(dataPath + "/manifest.json", kMaxManifestBytes);
   auto localRead = localText ? readManifest(*localText) : Result<GameManifest>(localText.error());
   if (localRead) {
     local = std::move(*localRead);

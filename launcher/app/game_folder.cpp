@@ -1,9 +1,5 @@
 #include "launcher/app/game_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace vm {
@@ -14,22 +10,14 @@ constexpr size_t kMaxWorkers = 4;
 constexpr size_t kEntriesPerWorker = 1024;
 }  // namespace
 
-GameFolder::GameFolder(const std::string& path)
-    : fd_(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
-
-GameFolder::~GameFolder() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 GameFolder::Status GameFolder::status(const std::string& relative) const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstatat(fd_, relative.c_str(), &st, 0) != 0) return {};
-  return {true, static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_size)};
+  auto st = folder_.status(relative);
+  if (!st) return {};
+  return {true, st->modified.seconds, static_cast<int64_t>(st->size)};
 }
 
 void GameFolder::removeFile(const std::string& relative) const {
-  // unlinkat without AT_REMOVEDIR refuses folders, and removes a link rather than its target.
-  if (fd_ >= 0) (void)::unlinkat(fd_, relative.c_str(), 0);
+  (void)folder_.removeFile(relative);
 }
 
 StatusPrefetch::StatusPrefetch(const GameFolder& folder, const std::vector<GameAsset>& entries)

@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "launcher/app/manifest.h"
+#include "launcher/base/file.h"
 
 namespace vm {
 
 class GameFolder {
  public:
-  explicit GameFolder(const std::string& path);
-  ~GameFolder();
-  GameFolder(const GameFolder&) = delete;
-  GameFolder& operator=(const GameFolder&) = delete;
+  explicit GameFolder(const std::string& path) : folder_(path) {}
 
   struct Status {
     bool ok = false;  // false: the status could not be read (a missing file included)
@@ -27,7 +25,7 @@ class GameFolder {
   void removeFile(const std::string& relative) const;
 
  private:
-  int fd_;
+  file::Folder folder_;
 };
 
 // The status of every entry's file, queried in the background from construction on.

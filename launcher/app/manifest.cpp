@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "launcher/app/app.h"
-#include "launcher/app/files.h"
 #include "launcher/base/crc32.h"
+#include "launcher/base/file.h"
 
 namespace vm {
 
@@ -64,7 +64,7 @@ void App::saveManifest(bool setVersion) {
   }
   // A temporary file renamed into place: a crash never leaves a truncated manifest. A failed
   // write leaves the old file, and the next check simply downloads more.
-  (void)files::writeAtomically(preference.dataPath() + "/manifest.json", text);
+  (void)file::replaceAtomically(preference.dataPath() + "/manifest.json", text);
 }
 
 }  // namespace vm

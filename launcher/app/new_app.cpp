@@ -1,10 +1,7 @@
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <filesystem>
 
 #include "launcher/app/app.h"
-#include "launcher/app/files.h"
+#include "launcher/base/file.h"
 #include "launcher/utils/self_replace.h"
 
 namespace vm {
@@ -29,21 +26,20 @@ std::vector<std::string> filterGameArgs(const std::vector<std::string>& args) {
 
 void addGclidArg(const std::string& exePath, std::vector<std::string>& args) {
   const std::string path = exePath + "/gclid";
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return;
+  if (file::absent(path)) return;
   // A read error (or an absurdly large file) counts as empty content.
-  auto content = files::readWhole(path, 64 * 1024);
+  auto content = file::readWhole(path, 64 * 1024);
   std::string value = content ? *content : std::string();
   if (auto dot = value.rfind('.'); dot != std::string::npos) value.resize(dot);
   args.push_back("-gclid=" + value);
 }
 
+// Creates the folder (errors ignored: the status query decides). A folder that is already
+// there keeps its permission bits.
 bool ensureFolder(const std::string& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (!ec) fs::permissions(path, fs::perms(0755), ec);
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+  if (path.empty()) return false;
+  (void)file::makeFolders(path);
+  return file::status(path).ok();
 }
 
 }  // namespace
@@ -83,7 +79,7 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
 
   if (app->config.EnableDebug) {
     const std::string version = app->config.AppVersion;
-    if (auto text = files::readWhole(app->exePath + "/debug.json", kMaxSideFile)) {
+    if (auto text = file::readWhole(app->exePath + "/debug.json", kMaxSideFile)) {
       (void)json::readInto(*text, app->config, json::Mode::Lenient);
       (void)json::readInto(*text, app->settings, json::Mode::Lenient);
     }
@@ -94,7 +90,7 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
 
   Preference pref;
   pref.DataPath = app->exePath + "/data";
-  if (auto text = files::readWhole(app->exePath + "/preference.json", kMaxSideFile))
+  if (auto text = file::readWhole(app->exePath + "/preference.json", kMaxSideFile))
     (void)json::readInto(*text, pref, json::Mode::Lenient);
 
   if (!ensureFolder(pref.DataPath)) {
@@ -108,7 +104,7 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
 
 void App::savePreferences() {
   const std::string text = json::write(preference.snapshot());
-  (void)files::writeAtomically(exePath + "/preference.json", text);  // failures are not reported
+  (void)file::replaceAtomically(exePath + "/preference.json", text);  // failures are not reported
 }
 
 bool App::SetEnableSpeedLimit(bool value) {

@@ -1,7 +1,5 @@
 // The online information document: fetched after each page load, decoded and handed to the
 // page as one event.
-#include <chrono>
-
 #include "launcher/app/app.h"
 #include "launcher/app/events.h"
 #include "launcher/base/http.h"
@@ -37,29 +35,10 @@ Result<Fetched> fetchLimited(const std::string& url, const RemoteLimits& limits)
   Fetched out;
   out.status = response->status();
   if (out.status != 200) return out;  // the body of a failure is of no use
-  const http::Sink sink = [&](const char* data, size_t size) -> Result<void> {
-    if (out.body.size() + size > kMaxDocumentBytes) return makeError("response body too large");
-    out.body.append(data, size);
-    return {};
-  };
-  using SteadyClock = std::chrono::steady_clock;
-  const auto deadline = SteadyClock::now() + limits.body;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-    if (left.count() <= 0) return makeError(url + ": timeout reading body");
-    const http::Block block = response->readBlock(256 * 1024, left, sink);
-    switch (block.end) {
-      case http::Block::End::Full:
-        continue;
-      case http::Block::End::EndOfStream:
-        return out;
-      case http::Block::End::Timeout:
-        return makeError(url + ": timeout reading body");
-      case http::Block::End::Error:
-        return makeError(block.error);
-    }
-  }
+  http::Body body = http::readBody(*response, {kMaxDocumentBytes, limits.body, limits.body});
+  if (!body.complete()) return makeError(body.reason(url));
+  out.body = std::move(body.text);
+  return out;
 }
 
 }  // namespace

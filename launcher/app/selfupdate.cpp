@@ -1,19 +1,13 @@
 // The launcher keeps its own executable current: the published version, the download of its
 // executable, the signature check against the running launcher's publisher, and the swap.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "launcher/app/app.h"
 #include "launcher/app/selfupdate.h"
+#include "launcher/base/file.h"
 #include "launcher/base/http.h"
 #include "launcher/base/text.h"
 #include "launcher/utils/signature.h"
-#include "launcher/utils/unique_fd.h"
 
 namespace vm {
 
@@ -54,21 +48,21 @@ std::string App::getAppLatestVersion() {
     log("getAppLatestVersion failed with code", response->status());
     return {};
   }
-  std::string body;
-  const http::Sink sink = [&](const char* data, size_t size) -> Result<void> {
-    if (body.size() + size > kMaxLatestBody) return makeError("version text too long");
-    body.append(data, size);
-    return {};
-  };
-  for (;;) {
-    const http::Block block = response->readBlock(kMaxLatestBody, appUpdateBlockLimit, sink);
-    if (block.end == http::Block::End::Full) continue;
-    if (block.end == http::Block::End::EndOfStream) break;
-    log("getAppLatestVersion failed",
-        block.end == http::Block::End::Timeout ? std::string("read timeout") : block.error);
-    return {};
+  const http::Body body = http::readBody(*response, {kMaxLatestBody, appUpdateBlockLimit});
+  switch (body.end) {
+    case http::Body::End::Complete:
+      break;
+    case http::Body::End::TooLarge:
+      log("getAppLatestVersion failed", "version text too long");
+      return {};
+    case http::Body::End::Timeout:
+      log("getAppLatestVersion failed", "read timeout");
+      return {};
+    case http::Body::End::Error:
+      log("getAppLatestVersion failed", body.error);
+      return {};
   }
-  const std::string version(text::trimUnicodeSpace(body));
+  const std::string version(text::trimUnicodeSpace(body.text));
   if (version.empty()) return {};
   if (!isPublishableVersion(version)) {
     log("getAppLatestVersion failed", "invalid version text");
@@ -79,13 +73,13 @@ std::string App::getAppLatestVersion() {
 
 // The downloaded file must be signed by the publisher of the running launcher, whose own
 // signature must hold too: an unsigned launcher accepts no update.
-Result<void> App::verifyAppUpdate(int fd) {
+Result<void> App::verifyAppUpdate(const file::File& content) {
   const signature::TrustRoots roots{settings.publisherRoots, true};
   auto exe = services.platform->executablePath();
   if (!exe) return makeError("running launcher: " + exe.error().message);
   auto own = signature::verifyPath(*exe, roots);
   if (!own) return makeError("running launcher: " + own.error().message);
-  auto got = signature::verifyFile(fd, roots);
+  auto got = signature::verifyFile(content, roots);
   if (!got) return makeError("downloaded file: " + got.error().message);
   if (!(*got == *own))
     return makeError("downloaded file: publisher \"" + got->subject + "\" is not \"" +
@@ -114,21 +108,21 @@ AppUpdateResult App::TryAppUpdate() {
 
   // From here on the same handle is verified and applied, so the bytes checked are the bytes
   // put in place.
-  UniqueFd file(::open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  auto file = file::openReadNoLink(tmp);
   if (!file) {
-    log("TryAppUpdate", "open file failed", tmp, std::string(std::strerror(errno)));
+    log("TryAppUpdate", "open file failed", tmp, file.error().message);
     return kUpdateFailed;
   }
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+  auto st = file->status();
+  if (!st || st->kind != file::Kind::Regular || !st->ownedByUser) {
     log("TryAppUpdate", "open file failed", tmp, "not a file of this user");
     return kUpdateFailed;
   }
-  if (auto r = verifyAppUpdate(file.get()); !r) {
+  if (auto r = verifyAppUpdate(*file); !r) {
     log("TryAppUpdate", "selfupdate", r.error().message);
     return kUpdateFailed;
   }
-  if (auto r = services.platform->replaceExecutable(file.get()); !r) {
+  if (auto r = services.platform->replaceExecutable(*file); !r) {
     log("TryAppUpdate", "selfupdate", r.error().message);
     return kUpdateFailed;
   }

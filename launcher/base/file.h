@@ -25,9 +25,10 @@ struct Status {
   Kind kind = Kind::Other;
   uint64_t size = 0;
   Time modified;
-  uint64_t links = 1;       // hard links to the file
-  bool ownedByUser = true;  // the file belongs to the user the launcher runs as
-  uint64_t device = 0;      // with `inode`: the same pair means the same file
+  uint64_t links = 1;        // hard links to the file
+  uint32_t permissions = 0;  // the permission bits (07777) where the system has them
+  bool ownedByUser = true;   // the file belongs to the user the launcher runs as
+  uint64_t device = 0;       // with `inode`: the same pair means the same file
   uint64_t inode = 0;
   bool sameFileAs(const Status& other) const {
     return device == other.device && inode == other.inode;
@@ -67,7 +68,7 @@ class File {
   // Reads up to `size` bytes at the current position; 0 at the end.
   Result<size_t> read(void* data, size_t size);
   // Reads up to `size` bytes at `offset`, leaving the position alone; fewer only at the end.
-  Result<size_t> readAt(void* data, size_t size, uint64_t offset);
+  Result<size_t> readAt(void* data, size_t size, uint64_t offset) const;
   // Writes everything (short writes and interruptions are retried).
   Result<void> writeAll(const void* data, size_t size);
   Result<void> writeAll(std::string_view text) { return writeAll(text.data(), text.size()); }
@@ -77,6 +78,8 @@ class File {
   Result<Status> status() const;
   // Modification time (the access time is set to the same).
   Result<void> setModified(Time time);
+  // Permission bits (07777); a system without them ignores the call.
+  Result<void> setPermissions(uint32_t bits);
   // Tells the system the file will be read front to back once.
   void adviseSequential();
   // Closes now, so a late write error (a full disk, a network volume) is seen.
@@ -97,6 +100,9 @@ Result<Status> linkStatus(const std::string& path);
 // Status of what the path names (links followed).
 Result<Status> status(const std::string& path);
 bool exists(const std::string& path);
+// Whether a status query of the path (links followed) says nothing is there; a query that
+// fails for any other reason does not count as absence.
+bool absent(const std::string& path);
 
 // Creates the folder and its missing parents (mode 0755); answers whether it created the last
 // one. An existing folder is success and keeps its mode.
@@ -116,6 +122,14 @@ Result<std::string> readWhole(const std::string& path, size_t maxBytes);
 Result<void> replaceAtomically(const std::string& path, std::string_view content);
 // The temporary name replaceAtomically uses for `path` in this process.
 std::string temporaryNameFor(const std::string& path);
+
+// A new file at `prefix` followed by a random suffix, created exclusively (never through a
+// link) for reading and writing with permission bits 0600.
+struct UniqueFile {
+  File file;
+  std::string path;
+};
+Result<UniqueFile> createUnique(const std::string& prefix);
 
 // A folder opened once, so queries below it resolve only the relative part of a path.
 class Folder {

@@ -284,21 +284,69 @@ Result<WholeResponse> Client::fetch(const Request& request, size_t maxBody,
                                     std::chrono::milliseconds stallLimit) {
   auto opened = open(request);
   if (!opened) return opened.error();
-  auto& response = *opened;
   WholeResponse whole;
-  whole.status = response->status();
+  whole.status = (*opened)->status();
+  Body body = readBody(**opened, {maxBody, stallLimit});
+  if (!body.complete()) return makeError(body.reason(request.url));
+  whole.body = std::move(body.text);
+  return whole;
+}
+
+Body readBody(Response& response, const BodyLimits& limits) {
+  constexpr size_t kBlock = 256 * 1024;
+  const size_t blockSize = std::clamp<size_t>(limits.maxBytes, 1, kBlock);
+  Body body;
+  bool tooLarge = false;
   const Sink sink = [&](const char* data, size_t size) -> Result<void> {
-    if (whole.body.size() + size > maxBody) return makeError("response body too large");
-    whole.body.append(data, size);
+    if (body.text.size() + size > limits.maxBytes) {
+      tooLarge = true;
+      return makeError("response body too large");
+    }
+    body.text.append(data, size);
     return {};
   };
+  const bool overall = limits.totalLimit != std::chrono::milliseconds::max();
+  const auto deadline = overall ? Clock::now() + limits.totalLimit : Clock::time_point::max();
   for (;;) {
-    const Block b = response->readBlock(256 * 1024, stallLimit, sink);
-    if (b.end == Block::End::Full) continue;
-    if (b.end == Block::End::EndOfStream) return whole;
-    if (b.end == Block::End::Timeout) return makeError(request.url + ": timeout reading body");
-    return makeError(b.error);
+    auto limit = limits.blockLimit;
+    if (overall) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) {
+        body.end = Body::End::Timeout;
+        return body;
+      }
+      limit = std::min(limit, left);
+    }
+    const Block block = response.readBlock(blockSize, limit, sink);
+    switch (block.end) {
+      case Block::End::Full:
+        continue;
+      case Block::End::EndOfStream:
+        return body;
+      case Block::End::Timeout:
+        body.end = Body::End::Timeout;
+        return body;
+      case Block::End::Error:
+        body.end = tooLarge ? Body::End::TooLarge : Body::End::Error;
+        body.error = block.error;
+        return body;
+    }
   }
+}
+
+std::string Body::reason(std::string_view url) const {
+  switch (end) {
+    case End::Complete:
+      return {};
+    case End::TooLarge:
+      return "response body too large";
+    case End::Timeout:
+      return std::string(url) + ": timeout reading body";
+    case End::Error:
+      break;
+  }
+  return error;
 }
 
 std::string queryEscape(std::string_view s) {

@@ -57,6 +57,30 @@ class Response {
   virtual Block readBlock(size_t max, std::chrono::milliseconds limit, const Sink& sink) = 0;
 };
 
+// A whole body read under a size cap and time limits.
+struct BodyLimits {
+  size_t maxBytes = 0;                          // a longer body is refused
+  std::chrono::milliseconds blockLimit{30000};  // the time allowed for each block of the body
+  // The time allowed for the body as a whole, so a server that trickles bytes cannot hold the
+  // reader either; by default only the blocks are limited.
+  std::chrono::milliseconds totalLimit = std::chrono::milliseconds::max();
+};
+
+struct Body {
+  enum class End { Complete, TooLarge, Timeout, Error };
+  End end = End::Complete;
+  std::string text;   // the whole body when Complete
+  std::string error;  // for Error: why the transfer failed
+  bool complete() const { return end == End::Complete; }
+  // Why the read failed, as the client reports it: "response body too large",
+  // "<url>: timeout reading body", or the transfer's error.
+  std::string reason(std::string_view url) const;
+};
+
+// Reads the rest of the body in blocks of at most 256 KiB (a smaller cap is one block). The
+// transfer is abandoned as soon as the cap or a limit is passed.
+Body readBody(Response& response, const BodyLimits& limits);
+
 struct WholeResponse {
   int status = 0;
   std::string body;

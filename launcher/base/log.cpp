@@ -1,8 +1,8 @@
 #include "launcher/base/log.h"
 
-#include <unistd.h>
-
 #include <ctime>
+
+#include "launcher/base/console.h"
 
 namespace vm {
 
@@ -21,12 +21,7 @@ void Logger::write(std::string_view message) {
   line += message;
   line += '\n';
   // One write per line keeps lines of concurrent tasks whole.
-  size_t off = 0;
-  while (off < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + off, line.size() - off);
-    if (n <= 0) break;
-    off += static_cast<size_t>(n);
-  }
+  console::writeError(line);
 }
 
 void MemoryLogger::write(std::string_view message) {

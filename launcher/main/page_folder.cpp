@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "launcher/app/files.h"
+#include "launcher/base/file.h"
 
 namespace vm {
 
@@ -48,7 +48,7 @@ shell::PageFiles pageFilesFromFolder(std::string folder) {
     if (!staysBelow(path)) return nullptr;
     std::lock_guard lock(state->mu);
     if (auto it = state->files.find(path); it != state->files.end()) return &it->second->file;
-    auto data = files::readWhole(state->folder + std::string(path), kMaxPageFileBytes);
+    auto data = file::readWhole(state->folder + std::string(path), kMaxPageFileBytes);
     if (!data) return nullptr;
     auto stored = std::make_unique<Stored>();
     stored->path = std::string(path);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/base/file.h"
 #include "launcher/base/result.h"
 
 namespace vm {
@@ -37,9 +38,9 @@ class Platform {
   virtual Result<void> copyTree(const std::string& from, const std::string& to);
   // The user's temporary folder.
   virtual std::string tempFolder();
-  // Puts the content of `contentFd` in place of the running executable's file (the self-update
-  // facility); on failure the file is as it was.
-  virtual Result<void> replaceExecutable(int contentFd);
+  // Puts the content of the open file in place of the running executable's file (the
+  // self-update facility); on failure the file is as it was.
+  virtual Result<void> replaceExecutable(const file::File& content);
 };
 
 }  // namespace vm

@@ -3,10 +3,10 @@
 
 namespace vm {
 
-Result<void> Platform::replaceExecutable(int contentFd) {
+Result<void> Platform::replaceExecutable(const file::File& content) {
   auto exe = executablePath();
   if (!exe) return exe.error();
-  return selfreplace::apply(contentFd, *exe);
+  return selfreplace::apply(content, *exe);
 }
 
 }  // namespace vm

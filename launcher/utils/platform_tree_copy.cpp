@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "launcher/base/file.h"
 #include "launcher/utils/file_copy.h"
 #include "launcher/utils/platform.h"
 
@@ -39,8 +40,7 @@ Result<void> copyFolder(const fs::path& from, const fs::path& to) {
       if (auto r = copyFolder(source, target); !r) return r;
     } else if (fs::is_regular_file(st)) {
       if (!targetReady) {
-        fs::create_directories(to, ec);
-        if (ec) return fsError("create", to, ec);
+        if (auto r = file::makeFolders(to.string()); !r) return r.error();
         targetReady = true;
       }
       if (auto r = copyFileKeepingTime(source.string(), target.string()); !r) return r;

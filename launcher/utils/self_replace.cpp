@@ -1,16 +1,14 @@
 #include "launcher/utils/self_replace.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 
-#include "launcher/utils/unique_fd.h"
+#include "launcher/base/file.h"
 
 namespace vm::selfreplace {
 
@@ -30,51 +28,35 @@ std::string randomSuffix() {
   return buf;
 }
 
-Result<void> copyAll(int from, int to) {
+Result<void> copyAll(const file::File& from, file::File& to) {
   std::string buf(256 * 1024, '\0');
-  off_t offset = 0;
+  uint64_t offset = 0;
   for (;;) {
-    ssize_t n = ::pread(from, buf.data(), buf.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return makeError(errnoText("read new content", errno));
-    if (n == 0) return {};
-    offset += n;
-    const char* p = buf.data();
-    while (n > 0) {
-      const ssize_t w = ::write(to, p, static_cast<size_t>(n));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return makeError(errnoText("write new content", errno));
-      p += w;
-      n -= w;
-    }
+    auto n = from.readAt(buf.data(), buf.size(), offset);
+    if (!n) return makeError("read new content: " + n.error().message);
+    if (*n == 0) return {};
+    offset += *n;
+    if (auto r = to.writeAll(buf.data(), *n); !r)
+      return makeError("write new content: " + r.error().message);
   }
 }
 
 // Writes the staging file beside the target; answers its path.
-Result<std::string> writeStaging(int contentFd, const std::string& target, mode_t mode) {
-  std::string path = stagingPrefix(target) + "XXXXXX";
-  UniqueFd out(::mkostemp(path.data(), O_CLOEXEC));
-  if (!out) return makeError(errnoText("create " + path, errno));
-  auto fail = [&](Error e) -> Result<std::string> {
-    ::unlink(path.c_str());
-    return e;
+Result<std::string> writeStaging(const file::File& content, const std::string& target,
+                                 uint32_t permissions) {
+  auto created = file::createUnique(stagingPrefix(target));
+  if (!created) return created.error();
+  file::File& out = created->file;
+  const std::string& path = created->path;
+  auto fail = [&](const std::string& what, const Error& e) -> Result<std::string> {
+    (void)file::removeFile(path);
+    return makeError(what.empty() ? e.message : what + ": " + e.message);
   };
-  if (auto r = copyAll(contentFd, out.get()); !r) return fail(r.error());
-  if (::fchmod(out.get(), mode) != 0) return fail(makeError(errnoText("chmod", errno)));
-  if (::fsync(out.get()) != 0) return fail(makeError(errnoText("flush new content", errno)));
-  if (::close(out.release()) != 0) return fail(makeError(errnoText("close new content", errno)));
+  if (auto r = copyAll(content, out); !r) return fail("", r.error());
+  if (auto r = out.setPermissions(permissions); !r) return fail("chmod", r.error());
+  if (auto r = out.flush(); !r) return fail("flush new content", r.error());
+  if (auto r = out.close(); !r) return fail("close new content", r.error());
   return path;
-}
-
-void syncFolder(const std::string& folder) {
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  // The swap has happened either way; a folder that cannot be flushed changes nothing.
-  if (dir) (void)::fsync(dir.get());
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 }  // namespace
@@ -94,12 +76,12 @@ std::string stagingPrefix(const std::string& target) {
   return (p.parent_path() / ("." + p.filename().string() + ".new-")).string();
 }
 
-Result<void> apply(int contentFd, const std::string& target, const FileOps& ops) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return makeError(errnoText(target, errno));
-  if (!S_ISREG(st.st_mode)) return makeError(target + ": not a regular file");
+Result<void> apply(const file::File& content, const std::string& target, const FileOps& ops) {
+  auto st = file::status(target);
+  if (!st) return st.error();
+  if (st->kind != file::Kind::Regular) return makeError(target + ": not a regular file");
   // Permission bits only: a replaced file never inherits set-user-id or set-group-id.
-  auto staging = writeStaging(contentFd, target, st.st_mode & 0777);
+  auto staging = writeStaging(content, target, st->permissions & 0777);
   if (!staging) return staging.error();
 
   // Set the old file aside. A hard link keeps the target in place until the new file replaces
@@ -110,12 +92,12 @@ Result<void> apply(int contentFd, const std::string& target, const FileOps& ops)
     aside = asidePrefix(target) + randomSuffix();
     if (ops.link(target.c_str(), aside.c_str()) == 0) break;
     if (errno == EEXIST && attempt < 8) continue;
-    if (!exists(aside) && ops.rename(target.c_str(), aside.c_str()) == 0) {
+    if (!file::exists(aside) && ops.rename(target.c_str(), aside.c_str()) == 0) {
       movedAside = true;
       break;
     }
     const int err = errno;
-    ::unlink(staging->c_str());
+    (void)file::removeFile(*staging);
     return makeError(errnoText("set aside " + target, err));
   }
 
@@ -125,11 +107,12 @@ Result<void> apply(int contentFd, const std::string& target, const FileOps& ops)
     if (movedAside && ops.rename(aside.c_str(), target.c_str()) != 0)
       message += "; " + errnoText("restore failed, old file kept as " + aside, errno);
     else if (!movedAside)
-      ::unlink(aside.c_str());
-    ::unlink(staging->c_str());
+      (void)file::removeFile(aside);
+    (void)file::removeFile(*staging);
     return makeError(message);
   }
-  syncFolder(fs::path(target).parent_path().string());
+  // The swap has happened either way; a folder that cannot be flushed changes nothing.
+  (void)file::flushFolder(fs::path(target).parent_path().string());
   return {};
 }
 
@@ -137,16 +120,15 @@ void removeLeftovers(const std::string& target) {
   const fs::path folder = fs::path(target).parent_path();
   const std::string aside = fs::path(asidePrefix(target)).filename().string();
   const std::string staging = fs::path(stagingPrefix(target)).filename().string();
-  struct stat self {};
-  const bool haveSelf = ::stat("/proc/self/exe", &self) == 0;
+  const auto self = file::status("/proc/self/exe");
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (!name.starts_with(aside) && !name.starts_with(staging)) continue;
-    struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (haveSelf && st.st_dev == self.st_dev && st.st_ino == self.st_ino) continue;
-    ::unlink(it->path().c_str());
+    const auto st = file::linkStatus(it->path().string());
+    if (!st || st->kind != file::Kind::Regular) continue;
+    if (self && st->sameFileAs(*self)) continue;
+    (void)file::removeFile(it->path().string());
   }
 }
 

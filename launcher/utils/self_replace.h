@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "launcher/base/file.h"
 #include "launcher/base/result.h"
 
 namespace vm::selfreplace {
@@ -16,11 +17,12 @@ struct FileOps {
 };
 FileOps systemFileOps();
 
-// Replaces `target` by the content of `contentFd`, read by position from its start to its end.
+// Replaces `target` by the content of the open file, read by position from its start to its end.
 // The new content is written beside the target (same file system) with the target's permission
 // bits and flushed; the old file is set aside under a unique hidden name, the new one moved in
 // and the folder flushed. When the swap fails the old file is put back and the error returned.
-Result<void> apply(int contentFd, const std::string& target, const FileOps& ops = systemFileOps());
+Result<void> apply(const file::File& content, const std::string& target,
+                   const FileOps& ops = systemFileOps());
 
 // Removes what earlier replacements of `target` left beside it (old files set aside, staging
 // files of an interrupted run), never the file this process runs from.

@@ -1,16 +1,11 @@
 #include "launcher/utils/signature.h"
 
-#include <fcntl.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "launcher/utils/signature_io.h"
@@ -96,15 +91,15 @@ Result<Publisher> publisherOf(X509* cert) {
 
 }  // namespace
 
-Result<Layout> readLayout(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return makeError(std::string("stat: ") + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return makeError("not a regular file");
-  const auto size = static_cast<uint64_t>(st.st_size);
+Result<Layout> readLayout(const file::File& in) {
+  auto st = in.status();
+  if (!st) return st.error();
+  if (st->kind != file::Kind::Regular) return makeError("not a regular file");
+  const uint64_t size = st->size;
   Layout layout;
   layout.contentSize = size;
   if (size < kFooterSize) return layout;
-  auto footer = detail::preadExact(fd, size - kFooterSize, kFooterSize);
+  auto footer = detail::preadExact(in, size - kFooterSize, kFooterSize);
   if (!footer) return footer.error();
   if (std::string_view(*footer).substr(8) != kMagic) return layout;
   const uint64_t sigSize = readLE64(footer->data());
@@ -116,12 +111,12 @@ Result<Layout> readLayout(int fd) {
   return layout;
 }
 
-Result<Publisher> verifyFile(int fd, const TrustRoots& roots) {
+Result<Publisher> verifyFile(const file::File& in, const TrustRoots& roots) {
   ERR_clear_error();
-  auto layout = readLayout(fd);
+  auto layout = readLayout(in);
   if (!layout) return layout.error();
   if (!layout->hasTrailer) return makeError("no signature");
-  auto der = detail::preadExact(fd, layout->contentSize, layout->signatureSize);
+  auto der = detail::preadExact(in, layout->contentSize, layout->signatureSize);
   if (!der) return der.error();
 
   const auto* p = reinterpret_cast<const unsigned char*>(der->data());
@@ -138,7 +133,7 @@ Result<Publisher> verifyFile(int fd, const TrustRoots& roots) {
 
   auto store = makeStore(roots);
   if (!store) return store.error();
-  detail::RangeBio content(fd, 0, layout->contentSize);
+  detail::RangeBio content(in, 0, layout->contentSize);
   if (!content.ok()) return makeError("out of memory");
   // Binary mode: the content is digested byte for byte, with no line-end canonicalisation.
   if (CMS_verify(cms.get(), nullptr, store->get(), content.get(), nullptr, CMS_BINARY) != 1)
@@ -153,11 +148,9 @@ Result<Publisher> verifyFile(int fd, const TrustRoots& roots) {
 }
 
 Result<Publisher> verifyPath(const std::string& path, const TrustRoots& roots) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return makeError(path + ": " + std::strerror(errno));
-  auto r = verifyFile(fd, roots);
-  ::close(fd);
-  return r;
+  auto opened = file::openRead(path);
+  if (!opened) return opened.error();
+  return verifyFile(*opened, roots);
 }
 
 }  // namespace vm::signature

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "launcher/base/file.h"
 #include "launcher/base/result.h"
 
 namespace vm::signature {
@@ -27,9 +28,9 @@ struct Layout {
   uint64_t signatureSize = 0;
 };
 
-// Reads the footer of the open file (by position, so the descriptor's offset stays as it is).
+// Reads the footer of the open file (by position, so the file's position stays as it is).
 // An error means a footer with the magic but an impossible length.
-Result<Layout> readLayout(int fd);
+Result<Layout> readLayout(const file::File& in);
 
 struct TrustRoots {
   std::vector<std::string> pem;  // publisher roots: PEM texts, each may hold several certificates
@@ -44,7 +45,7 @@ struct Publisher {
 
 // Verifies the signature of the open file; answers its publisher, or why the file is refused
 // (no signature, malformed trailer, bad signature, untrusted chain, unfit certificate).
-Result<Publisher> verifyFile(int fd, const TrustRoots& roots);
+Result<Publisher> verifyFile(const file::File& in, const TrustRoots& roots);
 Result<Publisher> verifyPath(const std::string& path, const TrustRoots& roots);
 
 struct SignerFiles {

@@ -1,11 +1,8 @@
 #include "launcher/utils/signature_io.h"
 
 #include <openssl/err.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace vm::signature::detail {
 
@@ -17,13 +14,10 @@ int rangeRead(BIO* bio, char* out, int len) {
   if (len <= 0 || s->offset >= s->end) return 0;
   const size_t want =
       static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(len), s->end - s->offset));
-  ssize_t n;
-  do {
-    n = ::pread(s->fd, out, want, static_cast<off_t>(s->offset));
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0) return -1;  // an error, or the file ended before the range did
-  s->offset += static_cast<uint64_t>(n);
-  return static_cast<int>(n);
+  auto n = s->in->readAt(out, want, s->offset);
+  if (!n || *n == 0) return -1;  // an error, or the file ended before the range did
+  s->offset += *n;
+  return static_cast<int>(*n);
 }
 
 long rangeCtrl(BIO* bio, int cmd, long, void*) {
@@ -45,7 +39,8 @@ int rangeCreate(BIO* bio) {
 
 }  // namespace
 
-RangeBio::RangeBio(int fd, uint64_t offset, uint64_t end) : source_{fd, offset, end} {
+RangeBio::RangeBio(const file::File& in, uint64_t offset, uint64_t end)
+    : source_{&in, offset, end} {
   method_ = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "file range");
   if (!method_) return;
   BIO_meth_set_read(method_, rangeRead);
@@ -60,17 +55,11 @@ RangeBio::~RangeBio() {
   if (method_) BIO_meth_free(method_);
 }
 
-Result<std::string> preadExact(int fd, uint64_t offset, uint64_t size) {
+Result<std::string> preadExact(const file::File& in, uint64_t offset, uint64_t size) {
   std::string out(static_cast<size_t>(size), '\0');
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n =
-        ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return makeError(std::string("read: ") + std::strerror(errno));
-    if (n == 0) return makeError("read: file ended early");
-    done += static_cast<size_t>(n);
-  }
+  auto n = in.readAt(out.data(), out.size(), offset);
+  if (!n) return n.error();
+  if (*n < out.size()) return makeError("read: file ended early");
   return out;
 }
 

@@ -1,21 +1,22 @@
 #pragma once
 // What the signature reader and writer share: a BIO that reads one byte range of an open file
-// by position, positioned reads, and the text of OpenSSL's error queue.
+// by position, exact positioned reads, and the text of OpenSSL's error queue.
 #include <openssl/bio.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "launcher/base/file.h"
 #include "launcher/base/result.h"
 
 namespace vm::signature::detail {
 
-// A read-only BIO over [offset, end) of `fd`. A read error or a file that ends early makes the
-// BIO fail its read, so a digest over it can never cover fewer bytes than asked.
+// A read-only BIO over [offset, end) of the open file. A read error or a file that ends early makes
+// the BIO fail its read, so a digest over it can never cover fewer bytes than asked.
 class RangeBio {
  public:
-  RangeBio(int fd, uint64_t offset, uint64_t end);
+  RangeBio(const file::File& in, uint64_t offset, uint64_t end);
   ~RangeBio();
   RangeBio(const RangeBio&) = delete;
   RangeBio& operator=(const RangeBio&) = delete;
@@ -23,7 +24,7 @@ class RangeBio {
   bool ok() const { return bio_ != nullptr; }
 
   struct Source {
-    int fd;
+    const file::File* in;
     uint64_t offset;
     uint64_t end;
   };
@@ -35,7 +36,7 @@ class RangeBio {
 };
 
 // Reads exactly `size` bytes at `offset`.
-Result<std::string> preadExact(int fd, uint64_t offset, uint64_t size);
+Result<std::string> preadExact(const file::File& in, uint64_t offset, uint64_t size);
 
 // The pending OpenSSL errors as one line (and clears them); `fallback` when there are none.
 std::string opensslErrors(const std::string& fallback);

@@ -1,19 +1,15 @@
 // Signing lives apart from verification so the launcher links only the reader.
-#include <fcntl.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <memory>
 
+#include "launcher/base/file.h"
 #include "launcher/utils/signature.h"
 #include "launcher/utils/signature_io.h"
-#include "launcher/utils/unique_fd.h"
 
 namespace vm::signature {
 
@@ -35,31 +31,21 @@ Owned<BIO> memBio(const std::string& text) {
   return Owned<BIO>(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
 }
 
-Result<void> writeAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return makeError(std::string("write: ") + std::strerror(errno));
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return {};
-}
-
-Result<void> copyRange(int from, int to, uint64_t size) {
+Result<void> copyRange(const file::File& from, file::File& to, uint64_t size) {
   std::string buf(256 * 1024, '\0');
   uint64_t offset = 0;
   while (offset < size) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(buf.size(), size - offset));
     auto chunk = detail::preadExact(from, offset, want);
     if (!chunk) return chunk.error();
-    if (auto r = writeAll(to, chunk->data(), chunk->size()); !r) return r;
+    if (auto r = to.writeAll(*chunk); !r) return r;
     offset += want;
   }
   return {};
 }
 
-Result<std::string> makeSignature(int fd, uint64_t contentSize, const SignerFiles& signer) {
+Result<std::string> makeSignature(const file::File& in, uint64_t contentSize,
+                                  const SignerFiles& signer) {
   auto keyBio = memBio(signer.keyPem);
   Owned<EVP_PKEY> key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
   if (!key) return makeError("key unreadable: " + opensslErrors("no key"));
@@ -78,7 +64,7 @@ Result<std::string> makeSignature(int fd, uint64_t contentSize, const SignerFile
   }
   ERR_clear_error();
 
-  detail::RangeBio content(fd, 0, contentSize);
+  detail::RangeBio content(in, 0, contentSize);
   if (!content.ok()) return makeError("out of memory");
   // Binary and detached: the signature covers the bytes as they are and carries no copy.
   Owned<CMS_ContentInfo> cms(CMS_sign(cert.get(), key.get(), chain.get(), content.get(),
@@ -102,29 +88,29 @@ std::string footer(uint64_t signatureSize) {
 }  // namespace
 
 Result<void> signPath(const std::string& path, const SignerFiles& signer) {
-  UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return makeError(path + ": " + std::strerror(errno));
-  struct stat st {};
-  if (::fstat(in.get(), &st) != 0) return makeError(path + ": " + std::strerror(errno));
-  auto layout = readLayout(in.get());
+  auto in = file::openRead(path);
+  if (!in) return in.error();
+  auto st = in->status();
+  if (!st) return makeError(path + ": " + st.error().message);
+  auto layout = readLayout(*in);
   if (!layout) return makeError(path + ": " + layout.error().message);
-  auto sig = makeSignature(in.get(), layout->contentSize, signer);
+  auto sig = makeSignature(*in, layout->contentSize, signer);
   if (!sig) return sig.error();
 
-  std::string tmp = path + ".sign-XXXXXX";
-  UniqueFd out(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (out.get() < 0) return makeError(tmp + ": " + std::strerror(errno));
+  auto created = file::createUnique(path + ".sign-");
+  if (!created) return created.error();
+  file::File& out = created->file;
+  const std::string& tmp = created->path;
   auto fail = [&](const Error& e) -> Result<void> {
-    ::unlink(tmp.c_str());
+    (void)file::removeFile(tmp);
     return makeError(path + ": " + e.message);
   };
-  if (auto r = copyRange(in.get(), out.get(), layout->contentSize); !r) return fail(r.error());
-  const std::string tail = *sig + footer(sig->size());
-  if (auto r = writeAll(out.get(), tail.data(), tail.size()); !r) return fail(r.error());
-  if (::fchmod(out.get(), st.st_mode & 07777) != 0 || ::fsync(out.get()) != 0)
-    return fail(makeError(std::strerror(errno)));
-  if (::close(out.release()) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0)
-    return fail(makeError(std::strerror(errno)));
+  if (auto r = copyRange(*in, out, layout->contentSize); !r) return fail(r.error());
+  if (auto r = out.writeAll(*sig + footer(sig->size())); !r) return fail(r.error());
+  if (auto r = out.setPermissions(st->permissions); !r) return fail(r.error());
+  if (auto r = out.flush(); !r) return fail(r.error());
+  if (auto r = out.close(); !r) return fail(r.error());
+  if (auto r = file::rename(tmp, path); !r) return fail(r.error());
   return {};
 }
 

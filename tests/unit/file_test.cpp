@@ -123,5 +123,30 @@ TEST(FileLayer, FolderQueriesResolveBelowTheOpenedFolder) {
   EXPECT_FALSE(fs::exists(dir / "g/sub/f"));
 }
 
+TEST(FileLayer, CreateUniqueMakesANewPrivateFileEachTime) {
+  TempDir dir;
+  const std::string prefix = (dir / ".stage-").string();
+  auto a = file::createUnique(prefix);
+  auto b = file::createUnique(prefix);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->path, b->path);
+  EXPECT_TRUE(a->path.starts_with(prefix)) << a->path;
+  EXPECT_EQ(a->file.status()->permissions, 0600u);
+  ASSERT_TRUE(a->file.writeAll("abc"));
+  ASSERT_TRUE(a->file.setPermissions(0750));
+  EXPECT_EQ(file::status(a->path)->permissions, 0750u);
+  EXPECT_EQ(readFile(a->path), "abc");
+}
+
+TEST(FileLayer, AbsentOnlyWhenTheQuerySaysNothingIsThere) {
+  TempDir dir;
+  writeFile(dir / "plain", "");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  EXPECT_TRUE(file::absent((dir / "none").string()));
+  EXPECT_TRUE(file::absent((dir / "dangling").string()));  // links are followed
+  EXPECT_FALSE(file::absent((dir / "plain").string()));
+  EXPECT_FALSE(file::absent((dir / "plain/sub").string()));  // a failed query, not absence
+}
+
 }  // namespace
 }  // namespace vm::test

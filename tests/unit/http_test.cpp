@@ -24,6 +24,19 @@ void serveBody(httplib::Server& s, const std::string& path, size_t size, size_t 
   });
 }
 
+// A body announced as 100000 bytes whose connection drops after half of them.
+void serveCutBody(httplib::Server& s, const std::string& path) {
+  s.Get(path, [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100000, "application/octet-stream",
+                             [](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset >= 50000) return false;  // drop the connection
+                               std::string chunk(10000, 'y');
+                               sink.write(chunk.data(), chunk.size());
+                               return true;
+                             });
+  });
+}
+
 TEST(HttpClient, ReadsBlocksToTheEndOfTheBody) {
   LoopbackServer server;
   serveBody(server.server(), "/file", 300000, SIZE_MAX, {});
@@ -129,15 +142,7 @@ TEST(HttpClient, FollowsRedirectsToWebAddressesOnly) {
 
 TEST(HttpClient, ABodyCutShortIsAnErrorNotAnEnd) {
   LoopbackServer server;
-  server.server().Get("/cut", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(100000, "application/octet-stream",
-                             [](size_t offset, size_t, httplib::DataSink& sink) {
-                               if (offset >= 50000) return false;  // drop the connection
-                               std::string chunk(10000, 'y');
-                               sink.write(chunk.data(), chunk.size());
-                               return true;
-                             });
-  });
+  serveCutBody(server.server(), "/cut");
   server.start();
   http::Client client;
   auto response = client.open({"GET", server.url("/cut")});
@@ -149,6 +154,64 @@ TEST(HttpClient, ABodyCutShortIsAnErrorNotAnEnd) {
   } while (b.end == Block::End::Full);
   EXPECT_EQ(b.end, Block::End::Error);
   EXPECT_FALSE(b.error.empty());
+}
+
+TEST(HttpClient, ReadBodyHoldsTheCapAndBothTimeLimits) {
+  using End = http::Body::End;
+  using std::chrono::milliseconds;
+  LoopbackServer server;
+  serveBody(server.server(), "/ten", 10, SIZE_MAX, {});
+  serveBody(server.server(), "/big", 600000, SIZE_MAX, {});
+  serveBody(server.server(), "/small", 4097, SIZE_MAX, {});
+  serveBody(server.server(), "/stall", 200000, 8192, milliseconds(2000));
+  serveBody(server.server(), "/trickle", 160000, 0, milliseconds(100));  // 4 KiB every 0.1 s
+  serveCutBody(server.server(), "/cut");
+  server.start();
+  const struct {
+    const char* name;
+    const char* path;
+    http::BodyLimits limits;
+    End end;
+    size_t bytes;  // of a complete body
+  } cases[] = {
+      {"a short body under a small cap", "/ten", {4096, milliseconds(5000)}, End::Complete, 10},
+      {"exactly the cap, over several blocks",
+       "/big",
+       {600000, milliseconds(5000)},
+       End::Complete,
+       600000},
+      {"one byte over a small cap", "/small", {4096, milliseconds(5000)}, End::TooLarge, 0},
+      {"a block that stalls", "/stall", {1 << 20, milliseconds(300)}, End::Timeout, 0},
+      {"every block in time, the whole body not",
+       "/trickle",
+       {1 << 20, milliseconds(10000), milliseconds(300)},
+       End::Timeout,
+       0},
+      {"a body cut short", "/cut", {1 << 20, milliseconds(5000)}, End::Error, 0},
+  };
+  for (const auto& c : cases) {
+    http::Client client;
+    const std::string url = server.url(c.path);
+    auto response = client.open({"GET", url});
+    ASSERT_TRUE(response.ok()) << c.name << ": " << response.error().message;
+    const http::Body body = http::readBody(**response, c.limits);
+    EXPECT_EQ(body.end, c.end) << c.name;
+    switch (c.end) {
+      case End::Complete:
+        EXPECT_EQ(body.text, std::string(c.bytes, 'x')) << c.name;
+        break;
+      case End::TooLarge:
+        EXPECT_EQ(body.reason(url), "response body too large") << c.name;
+        break;
+      case End::Timeout:
+        EXPECT_EQ(body.reason(url), url + ": timeout reading body") << c.name;
+        break;
+      case End::Error:
+        EXPECT_FALSE(body.error.empty()) << c.name;
+        EXPECT_EQ(body.reason(url), body.error) << c.name;
+        break;
+    }
+  }
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
 #include "launcher/utils/self_replace.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 
-#include "launcher/utils/unique_fd.h"
+#include "launcher/base/file.h"
 #include "test_support.h"
 
 namespace vm::test {
@@ -23,8 +21,10 @@ std::vector<std::string> namesIn(const fs::path& dir) {
   return names;
 }
 
-UniqueFd openRead(const fs::path& p) {
-  return UniqueFd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+file::File openRead(const fs::path& p) {
+  auto opened = file::openRead(p.string());
+  EXPECT_TRUE(opened) << opened.error().message;
+  return opened ? std::move(*opened) : file::File();
 }
 
 struct Fixture {
@@ -41,16 +41,17 @@ struct Fixture {
 TEST(SelfReplace, PutsNewContentInPlaceWhileTheOldFileStaysReadable) {
   const std::string fresh(300000, 'n');
   Fixture f("old code", fresh);
-  UniqueFd running = openRead(f.target);  // stands for the running process's mapping
-  UniqueFd src = openRead(f.source);
-  ASSERT_EQ(::lseek(src.get(), 1000, SEEK_SET), 1000);  // read by position, from the start
+  file::File running = openRead(f.target);  // stands for the running process's mapping
+  file::File src = openRead(f.source);
+  char skipped[1000];
+  ASSERT_EQ(src.read(skipped, sizeof skipped).value(), 1000u);  // read by position, from the start
 
-  auto r = selfreplace::apply(src.get(), f.target.string());
+  auto r = selfreplace::apply(src, f.target.string());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(readFile(f.target), fresh);
   EXPECT_EQ(fs::status(f.target).permissions(), fs::perms(0750));
   char buf[8] = {};
-  ASSERT_EQ(::pread(running.get(), buf, 8, 0), 8);
+  ASSERT_EQ(running.readAt(buf, 8, 0).value(), 8u);
   EXPECT_EQ(std::string(buf, 8), "old code");
 
   // The old file is kept aside until the next start removes it.
@@ -88,8 +89,8 @@ TEST(SelfReplace, FailedSwapLeavesTheExecutableAsItWas) {
   for (const auto& c : cases) {
     renames = 0;
     Fixture f("old code", "new code");
-    UniqueFd src = openRead(f.source);
-    auto r = selfreplace::apply(src.get(), f.target.string(), c.ops);
+    file::File src = openRead(f.source);
+    auto r = selfreplace::apply(src, f.target.string(), c.ops);
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(readFile(f.target), "old code") << c.name;
     EXPECT_EQ(fs::status(f.target).permissions(), fs::perms(0750)) << c.name;
@@ -101,14 +102,14 @@ TEST(SelfReplace, FailedSwapLeavesTheExecutableAsItWas) {
 TEST(SelfReplace, WriteFailureLeavesNoStagingFile) {
   // A file-size limit makes writing the new content fail as a full disk would.
   Fixture f("old code", std::string(64 * 1024, 'n'));
-  UniqueFd src = openRead(f.source);
+  file::File src = openRead(f.source);
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
   ::getrlimit(RLIMIT_FSIZE, &saved);
   rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  auto r = selfreplace::apply(src.get(), f.target.string());
+  auto r = selfreplace::apply(src, f.target.string());
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("write new content"), std::string::npos) << r.error().message;
@@ -119,10 +120,10 @@ TEST(SelfReplace, WriteFailureLeavesNoStagingFile) {
 TEST(SelfReplace, RefusesATargetThatIsNotAFile) {
   TempDir dir;
   writeFile(dir / "new", "x");
-  UniqueFd src = openRead(dir / "new");
+  file::File src = openRead(dir / "new");
   fs::create_directory(dir / "folder");
-  EXPECT_FALSE(selfreplace::apply(src.get(), (dir / "missing").string()));
-  EXPECT_FALSE(selfreplace::apply(src.get(), (dir / "folder").string()));
+  EXPECT_FALSE(selfreplace::apply(src, (dir / "missing").string()));
+  EXPECT_FALSE(selfreplace::apply(src, (dir / "folder").string()));
 }
 
 TEST(SelfReplace, RemovesOnlyItsOwnLeftovers) {

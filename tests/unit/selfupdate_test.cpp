@@ -35,14 +35,14 @@ class UpdatePlatform : public TestPlatform {
   UpdatePlatform(std::string exe, std::string tmp)
       : TestPlatform(exe), exe_(std::move(exe)), tmp_(std::move(tmp)) {}
   std::string tempFolder() override { return tmp_; }
-  Result<void> replaceExecutable(int fd) override {
-    if (!failSwap) return TestPlatform::replaceExecutable(fd);
+  Result<void> replaceExecutable(const file::File& content) override {
+    if (!failSwap) return TestPlatform::replaceExecutable(content);
     auto ops = selfreplace::systemFileOps();
     ops.rename = [](const char*, const char*) {
       errno = EROFS;
       return -1;
     };
-    return selfreplace::apply(fd, exe_, ops);
+    return selfreplace::apply(content, exe_, ops);
   }
   std::atomic<bool> failSwap{false};
 

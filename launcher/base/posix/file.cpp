@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "launcher/base/file.h"
@@ -34,6 +35,7 @@ Status statusFrom(const struct stat& st) {
   s.size = static_cast<uint64_t>(st.st_size);
   s.modified = {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int32_t>(st.st_mtim.tv_nsec)};
   s.links = static_cast<uint64_t>(st.st_nlink);
+  s.permissions = static_cast<uint32_t>(st.st_mode & 07777);
   s.ownedByUser = st.st_uid == ::geteuid();
   s.device = static_cast<uint64_t>(st.st_dev);
   s.inode = static_cast<uint64_t>(st.st_ino);
@@ -110,7 +112,7 @@ Result<size_t> File::read(void* data, size_t size) {
   }
 }
 
-Result<size_t> File::readAt(void* data, size_t size, uint64_t offset) {
+Result<size_t> File::readAt(void* data, size_t size, uint64_t offset) const {
   auto* out = static_cast<char*>(data);
   size_t got = 0;
   while (got < size) {
@@ -163,6 +165,12 @@ Result<void> File::setModified(Time time) {
   return {};
 }
 
+Result<void> File::setPermissions(uint32_t bits) {
+  if (::fchmod(fdOf(native_), static_cast<mode_t>(bits & 07777)) != 0)
+    return sysError("set permissions");
+  return {};
+}
+
 void File::adviseSequential() {
   (void)::posix_fadvise(fdOf(native_), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
@@ -212,6 +220,11 @@ Result<Status> status(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool absent(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 Result<bool> makeFolders(const std::string& path) {
@@ -269,6 +282,13 @@ Result<std::string> readWhole(const std::string& path, size_t maxBytes) {
 
 std::string temporaryNameFor(const std::string& path) {
   return path + ".tmp-" + std::to_string(::getpid());
+}
+
+Result<UniqueFile> createUnique(const std::string& prefix) {
+  std::string path = prefix + "XXXXXX";
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return sysError("create " + path);
+  return UniqueFile{File(fd), std::move(path)};
 }
 
 Result<void> replaceAtomically(const std::string& path, std::string_view content) {
