@@ -68,7 +68,8 @@ inline BenchApp makeBenchApp(const std::string& exeFolder, const std::string& da
     std::exit(1);
   }
   b.app = std::move(*made);
-  b.app->ctx.store(b.shell.get());
+  // Stores the shell context; the reload it asks for means nothing to the counting shell.
+  b.app->startup(*b.shell);
   return b;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The backend's one state record. Every bound method of the page works on it; the methods are
 // implemented one concern per file (settings, game check, download, data folder, game start,
-// self-update, notices, telemetry).
+// self-update, notices, telemetry). The state is private: the shell reaches the App through its
+// methods, tests through the one test peer (tests/support/app_test_peer.h).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,27 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "launcher/app/app_services.h"
 #include "launcher/app/config.h"
+#include "launcher/app/game_update.h"
 #include "launcher/app/manifest.h"
 #include "launcher/app/preference.h"
 #include "launcher/app/records.h"
 #include "launcher/app/remote_limits.h"
-#include "launcher/base/clock.h"
 #include "launcher/base/log.h"
 #include "launcher/base/result.h"
 #include "launcher/base/stop_signal.h"
 #include "launcher/shell/shell.h"
-#include "launcher/utils/platform.h"
 
 namespace vm {
 
 struct AppDownloadState;
-namespace http {
-class Client;
-}
-
-// Time allowed for one block of a game file's body.
-inline constexpr std::chrono::milliseconds kBlockTimeout{10000};
+struct AppTestPeer;
 
 struct GameRunState {
   std::atomic<bool> AppHide{false};   // the launcher hid its window for a game it started
@@ -43,24 +38,22 @@ struct GameRunState {
   std::atomic<bool> gameStarting{false};
 };
 
-// The side effects the App reaches through; tests run them for real or replace one.
-struct AppServices {
-  std::shared_ptr<Clock> clock = std::make_shared<Clock>();
-  std::shared_ptr<Platform> platform = std::make_shared<Platform>();
-  std::shared_ptr<Logger> logger = std::make_shared<Logger>();
-  // Starts the wake-up listener task (set by the process entry; empty in tests).
-  std::function<void()> startWakeListener;
-};
-
 struct NewAppInput {
   std::vector<std::string> args;  // the launcher's arguments after its own name
   std::string_view configText = builtinConfigText();
   std::string_view settingsText = builtinSettingsText();
 };
 
+class App;
+// Builds the App: executable folder, extra game arguments, configuration, preferences, data
+// folder and language. An error ends the process with exit code 1.
+Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& input);
+
 class App {
  public:
   explicit App(AppServices services);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
 
   // ---- bound methods (the page calls these by name)
   Config GetConfig() const { return config; }
@@ -87,6 +80,9 @@ class App {
   void domready(shell::ShellContext& context);
   void shutdown(shell::ShellContext& context);
 
+  // Set when the launcher quits: long loops (a paused download, the notice retries) end on it.
+  StopSignal& quitSignal() { return quitting; }
+
   // ---- internal operations shared across concerns
   void savePreferences();
   std::string getDefaultLanguage();
@@ -100,13 +96,6 @@ class App {
   void updateAppProgress(AppDownloadState& state);
   Result<void> verifyAppUpdate(const file::File& content);
 
-  // ---- game content (manifest.cpp, game_check.cpp, download.cpp)
-  void saveManifest(bool setVersion);
-  std::optional<GameManifest> downloadGameManifest(const std::string& url);
-  bool download(http::Client& client, const std::string& url, const std::string& path);
-  void updateGameProgress();
-  Result<uint64_t> getDataDirFreeSpace(const std::string& folder);
-
   template <class... T>
   void log(const T&... items) {
     services.logger->write(joinLogItems(items...));
@@ -119,45 +108,38 @@ class App {
     if (auto* c = context()) c->emit(name, json::write(payload));
   }
 
+  // Read-only views for the process entry (window title, debug switches) and the wake-up
+  // listener (whether the window is hidden for a game); nothing outside the App writes them.
+  const Config& config{config_};
+  const GameRunState& runState{runState_};
+
+ private:
+  friend struct AppTestPeer;
+  friend Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& input);
+
   // ---- state (field order of the App record)
   AppServices services;
   std::atomic<shell::ShellContext*> ctx{nullptr};
   std::string exePath;  // the folder that holds the executable
-  GameRunState runState;
-  Config config;  // read-only after NewApp
+  GameRunState runState_;
+  Config config_;  // written by NewApp only
   BuildSettings settings;
   PreferenceStore preference;
   std::map<std::string, DynamicInformations> informations;  // never filled; notices go by event
-  GameManifest manifest;                                    // the working manifest
-  mutable std::mutex manifestMutex;  // guards replacing the manifest and its version
-  std::string nextVersion = "--";
-  std::vector<GameAsset> downloadJobs;
-  std::atomic<bool> pauseDownload{false};
-  int64_t totalUpdateSize = 0;
-  int64_t downloaded = 0;
-  std::atomic<int64_t> downloading{0};
-  int64_t lastCheckSpeedTime = 0;
-  int64_t lastCheckSize = 0;
-  int64_t lastCheckSpeed = 0;
-  int64_t lastNotifyProgress = 0;
   std::vector<std::string> extendArgs;
   // Time within which each block of the launcher's own download must arrive.
   std::chrono::milliseconds appUpdateBlockLimit{5000};
 
-  // The time allowed for one block of a download; tests shorten it to provoke a stall.
-  std::chrono::milliseconds blockTimeout = kBlockTimeout;
-
   // CheckGameUpdate, UpdateGame, ChangeDataDir and ClearData never overlap: each holds this
-  // for its whole run, so a second one waits instead of racing on the update fields.
+  // for its whole run, so that no data folder is moved or erased under a check or a download.
   std::mutex longOperation;
   std::atomic<bool> wakeListenerStarted{false};
   RemoteLimits remoteLimits;  // notices and telemetry; tests shorten them
-  // Set when the launcher quits: long loops (a paused download, the notice retries) end on it.
   StopSignal quitting;
-};
 
-// Builds the App: executable folder, extra game arguments, configuration, preferences, data
-// folder and language. An error ends the process with exit code 1.
-Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& input);
+  // The check and the download: the download list, the working manifest, the progress. Last,
+  // so that it is made after, and ends before, everything it refers to.
+  GameUpdate gameUpdate;
+};
 
 }  // namespace vm

@@ -60,7 +60,8 @@ bool App::downloadApp(const std::string& url, const std::string& path) {
     log("downloadApp", url, "create tmp");
     return false;
   }
-  state.lastSpeedTime = state.lastEventTime = services.clock->nowMillis();
+  // Unlike the game download, the first event waits for the spacing as well.
+  state.meter.start(services.clock->nowMillis(), 0, ProgressMeter::FirstEvent::AfterSpacing);
 
   // Bytes the server sent, counted before writing: a body longer than announced (or any body
   // when no length was announced) is broken, and is not written on past its announced end.
@@ -105,15 +106,9 @@ bool App::downloadApp(const std::string& url, const std::string& path) {
 }
 
 void App::updateAppProgress(AppDownloadState& state) {
-  const int64_t now = services.clock->nowMillis();
-  if (now - state.lastSpeedTime > 1000) {
-    state.speed = (state.received - state.lastSpeedSize) * 1000 / (now - state.lastSpeedTime);
-    state.lastSpeedSize = state.received;
-    state.lastSpeedTime = now;
-  }
-  if (now - state.lastEventTime < 100) return;
-  state.lastEventTime = now;
-  emit(events::kAppUpdateProgress, UpdateProgress{state.total, state.received, state.speed});
+  if (state.meter.advance(services.clock->nowMillis(), state.received))
+    emit(events::kAppUpdateProgress,
+         UpdateProgress{state.total, state.received, state.meter.lastCheckSpeed});
 }
 
 }  // namespace vm

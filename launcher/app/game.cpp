@@ -43,30 +43,30 @@ struct StartGuard {
 }  // namespace
 
 void App::StartGame() {
-  if (runState.GameExec.load() || runState.gameStarting.exchange(true)) {
+  if (runState_.GameExec.load() || runState_.gameStarting.exchange(true)) {
     log("StartGame", "already started");
     return;
   }
-  StartGuard guard{runState.gameStarting};
+  StartGuard guard{runState_.gameStarting};
 
   if (auto* c = context()) c->hideWindow();
-  runState.AppHide.store(true);
+  runState_.AppHide.store(true);
 
   // Read now: a data folder moved earlier in this run is followed.
   const auto argv = gameCommandLine(preference.dataPath(), config.SDKChannel, extendArgs);
 
   stopProtectService();
 
-  runState.GameExec.store(true);
+  runState_.GameExec.store(true);
   auto exited = services.platform->runAndWait(argv);
   if (!exited)
     log("StartGame", exited.error().message);
   else if (*exited != 0)
     log("StartGame", "exit status " + std::to_string(*exited));
 
-  runState.GameExec.store(false);
+  runState_.GameExec.store(false);
   if (auto* c = context()) c->showWindow();
-  runState.AppHide.store(false);
+  runState_.AppHide.store(false);
 }
 
 void App::stopProtectService() {

@@ -1,11 +1,11 @@
 // The check: compares the installed game files with the remote manifest and leaves the list
-// of files to download in the App.
+// of files to download for the update.
 #include <unordered_map>
 #include <unordered_set>
 
-#include "launcher/app/app.h"
 #include "launcher/app/events.h"
 #include "launcher/app/game_folder.h"
+#include "launcher/app/game_update.h"
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
 
@@ -28,7 +28,7 @@ constexpr std::chrono::seconds kManifestBlockLimit{30};
 
 }  // namespace
 
-std::optional<GameManifest> App::downloadGameManifest(const std::string& url) {
+std::optional<GameManifest> GameUpdate::downloadGameManifest(const std::string& url) {
   http::Client client(manifestClientOptions());
   http::Request request;
   request.url = url;
@@ -50,25 +50,26 @@ std::optional<GameManifest> App::downloadGameManifest(const std::string& url) {
   return std::move(*parsed);
 }
 
-CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
-  std::lock_guard busy(longOperation);
+CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
+  std::lock_guard run(runMutex_);
   log("[CheckGameUpdate]Start with fullcheck:" + std::string(fullCheck ? "true" : "false"));
   CheckGameUpdateResult result;
+  const Config& config = deps_.config;
   if (!config.EnableGameUpdate) return result;
 
   {
-    std::lock_guard lock(manifestMutex);
-    manifest = GameManifest{};
+    std::lock_guard lock(manifestMutex_);
+    manifest_ = GameManifest{};
   }
-  downloadJobs.clear();
-  totalUpdateSize = 0;
-  downloaded = 0;
-  downloading = 0;
-  lastCheckSpeedTime = 0;
-  lastCheckSize = 0;
-  lastCheckSpeed = 0;
+  downloadJobs_.clear();
+  totalUpdateSize_ = 0;
+  downloaded_ = 0;
+  downloading_ = 0;
+  meter_.lastCheckSpeedTime = 0;
+  meter_.lastCheckSize = 0;
+  meter_.lastCheckSpeed = 0;
 
-  const std::string dataPath = preference.dataPath();
+  const std::string dataPath = deps_.preference.dataPath();
   GameManifest local;
   auto localText = file::readWhole(dataPath + "/manifest.json", kMaxManifestBytes);
   auto localRead = localText ? readManifest(*localText) : Result<GameManifest>(localText.error());
@@ -97,12 +98,12 @@ CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
   }
 
   log("[CheckGameUpdate]local: " + local.Version + ", remote: " + remote->Version);
-  nextVersion = remote->Version;
   {
-    std::lock_guard lock(manifestMutex);
-    manifest.PathOffset = remote->PathOffset;
+    std::lock_guard lock(manifestMutex_);
+    nextVersion_ = remote->Version;
+    manifest_.PathOffset = remote->PathOffset;
   }
-  lastNotifyProgress = 0;
+  meter_.lastNotifyProgress = 0;
 
   std::unordered_map<std::string_view, size_t> localByName;
   localByName.reserve(local.Paks.size());
@@ -115,21 +116,19 @@ CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
   std::vector<GameAsset> kept;
   const int64_t total = static_cast<int64_t>(remote->Paks.size());
   int64_t position = 0;
+  int64_t totalSize = 0;
 
   auto toDownload = [&](const GameAsset& asset, const char* reason) {
-    totalUpdateSize = addSaturated(totalUpdateSize, asset.SizeInBytes);
-    downloadJobs.push_back(asset);
+    totalSize = addSaturated(totalSize, asset.SizeInBytes);
+    downloadJobs_.push_back(asset);
     log(std::string("[CheckGameUpdate]add to downloadlist by ") + reason + ": " + asset.Name);
   };
 
   for (const auto& asset : remote->Paks) {
     ++position;
     remoteNames.insert(asset.Name);
-    const int64_t now = services.clock->nowMillis();
-    if (now - lastNotifyProgress >= kCheckProgressSpacingMs) {
-      lastNotifyProgress = now;
+    if (meter_.eventDue(deps_.services.clock->nowMillis(), kCheckProgressSpacingMs))
       emit(events::kGameCheckProgress, CheckGameProgress{total, position});
-    }
     const auto found = localByName.find(asset.Name);
     if (found == localByName.end()) {
       toDownload(asset, "exists");
@@ -154,9 +153,10 @@ CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
     }
     kept.push_back(mine);
   }
+  totalUpdateSize_ = totalSize;
   {
-    std::lock_guard lock(manifestMutex);
-    manifest.Paks = std::move(kept);
+    std::lock_guard lock(manifestMutex_);
+    manifest_.Paks = std::move(kept);
   }
 
   // Files the new version no longer lists. The names passed the same check when the local
@@ -165,7 +165,7 @@ CheckGameUpdateResult App::CheckGameUpdate(bool fullCheck) {
     if (!remoteNames.count(asset.Name) && isSafeEntryName(asset.Name))
       game.removeFile(entryRelativePath(asset.Name));
 
-  result.TotalUpdateSize = totalUpdateSize;
+  result.TotalUpdateSize = totalSize;
   return result;
 }
 

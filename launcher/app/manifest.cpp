@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "launcher/app/app.h"
 #include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
 
@@ -53,18 +52,6 @@ std::string encodeManifest(const GameManifest& manifest) {
 
 Result<uint32_t> calcCRC32(const std::string& path) {
   return crc32OfFile(path);
-}
-
-void App::saveManifest(bool setVersion) {
-  std::string text;
-  {
-    std::lock_guard lock(manifestMutex);
-    if (setVersion) manifest.Version = nextVersion;
-    text = encodeManifest(manifest);
-  }
-  // A temporary file renamed into place: a crash never leaves a truncated manifest. A failed
-  // write leaves the old file, and the next check simply downloads more.
-  (void)file::replaceAtomically(preference.dataPath() + "/manifest.json", text);
 }
 
 }  // namespace vm

@@ -44,7 +44,13 @@ bool ensureFolder(const std::string& path) {
 
 }  // namespace
 
-App::App(AppServices s) : services(std::move(s)) {}
+App::App(AppServices s)
+    : services(std::move(s)),
+      gameUpdate({services, config_, preference, quitting,
+                  [this](std::string_view name, std::string payloadJson) {
+                    if (auto* c = context()) c->emit(name, std::move(payloadJson));
+                  },
+                  [this] { stopProtectService(); }}) {}
 
 std::string App::getDefaultLanguage() {
   static constexpr std::pair<std::string_view, std::string_view> kTable[] = {
@@ -71,7 +77,7 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
   app->extendArgs = filterGameArgs(input.args);
   addGclidArg(app->exePath, app->extendArgs);
 
-  if (auto r = json::readInto(input.configText, app->config, json::Mode::Strict); !r) {
+  if (auto r = json::readInto(input.configText, app->config_, json::Mode::Strict); !r) {
     app->log("NewApp read config" + r.error().message);
     return makeError("NewApp read config" + r.error().message);
   }
@@ -80,10 +86,10 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
   if (app->config.EnableDebug) {
     const std::string version = app->config.AppVersion;
     if (auto text = file::readWhole(app->exePath + "/debug.json", kMaxSideFile)) {
-      (void)json::readInto(*text, app->config, json::Mode::Lenient);
+      (void)json::readInto(*text, app->config_, json::Mode::Lenient);
       (void)json::readInto(*text, app->settings, json::Mode::Lenient);
     }
-    app->config.AppVersion = version;  // the version never comes from debug.json
+    app->config_.AppVersion = version;  // the version never comes from debug.json
   }
   app->settings.publisherRoots = builtinPublisherRoots();
   selfreplace::removeLeftovers(*exe);  // old executables set aside by an earlier self-update
@@ -115,11 +121,6 @@ int64_t App::SetMaxDownloadSpeed(int64_t value) {
 }
 std::string App::SetLanguage(std::string code) {
   return preference.setLang(std::move(code));
-}
-
-std::string App::contentVersion() const {
-  std::lock_guard lock(manifestMutex);
-  return manifest.Version;
 }
 
 }  // namespace vm

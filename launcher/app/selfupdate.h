@@ -5,16 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "launcher/app/progress_meter.h"
+
 namespace vm {
 
-// The values one launcher download keeps (times in Unix milliseconds).
+// The values one launcher download keeps.
 struct AppDownloadState {
   int64_t total = 0;  // the announced "Content-Length", 0 when missing or unreadable
   int64_t received = 0;
-  int64_t lastSpeedTime = 0;
-  int64_t lastSpeedSize = 0;
-  int64_t speed = 0;
-  int64_t lastEventTime = 0;
+  ProgressMeter meter;
 };
 
 // The published version becomes part of a URL path: 1 to 64 letters, digits, ".", "_", "-".

@@ -106,7 +106,7 @@ TestApp makeTestApp(const TempDir& dir, const std::string& configJson, AppServic
   auto made = NewApp(std::move(services), input);
   if (!made) return t;
   t.app = std::move(*made);
-  t.app->ctx.store(t.shell.get());
+  AppTestPeer::setContext(*t.app, t.shell.get());
   return t;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_test_peer.h"
 #include "launcher/app/app.h"
 #include "test_support.h"
 

@@ -41,7 +41,7 @@ void install(const fs::path& data, const fs::path& outside) {
 struct DataDirTest : ::testing::Test {
   TempDir dir;
   TestApp t = makeTestApp(dir);
-  fs::path old() const { return t.app->preference.dataPath(); }
+  fs::path old() const { return t.app->GetPreference().DataPath; }
   ChangeDataDirResult pick(Result<std::string> answer) {
     t.shell->queuePickerAnswer(std::move(answer));
     return t.app->ChangeDataDir("Change path");
@@ -56,7 +56,7 @@ struct DataDirTest : ::testing::Test {
     EXPECT_EQ(r.IsSuccess, success);
     EXPECT_FALSE(r.IsChanged);
     EXPECT_EQ(r.NewPath, current);
-    EXPECT_EQ(t.app->preference.dataPath(), current);
+    EXPECT_EQ(t.app->GetPreference().DataPath, current);
   }
 };
 
@@ -72,7 +72,7 @@ TEST_F(DataDirTest, MovesTheInstallationAndKeepsTimes) {
   EXPECT_TRUE(r.IsSuccess);
   EXPECT_TRUE(r.IsChanged);
   EXPECT_EQ(r.NewPath, target.string());
-  EXPECT_EQ(t.app->preference.dataPath(), target.string());
+  EXPECT_EQ(t.app->GetPreference().DataPath, target.string());
   EXPECT_EQ(t.shell->pickerTitles(), std::vector<std::string>{"Change path"});
   EXPECT_FALSE(fs::exists(dir / "preference.json"));  // saved only at shutdown
 
@@ -123,7 +123,7 @@ TEST_F(DataDirTest, CurrentFolderCancelAndDialogErrorChangeNothing) {
 }
 
 TEST_F(DataDirTest, WithoutAShellTheDialogCountsAsFailed) {
-  t.app->ctx.store(nullptr);
+  AppTestPeer::setContext(*t.app, nullptr);
   const std::string current = old().string();
   expectUnchanged(t.app->ChangeDataDir("x"), current, true);
 }
@@ -163,7 +163,7 @@ TEST_F(DataDirTest, RefusesAnOldFolderInsideTheNewGameFolder) {
   // The data folder lies at <new>/game/data: moving to <new> would copy the tree into itself.
   const fs::path outer = dir / "outer";
   const fs::path nested = outer / "game/data";
-  t.app->preference.setDataPath(nested.string());
+  AppTestPeer::preference(*t.app).setDataPath(nested.string());
   install(nested, dir / "outside");
   expectUnchanged(pick(outer.string()), nested.string(), false);
   expectOldIntact();
@@ -209,13 +209,13 @@ TEST(DataDir, FailedTreeCopyKeepsTheOldManifestAndGame) {
   AppServices services;
   services.platform = std::make_shared<FailingCopyPlatform>((dir / "vellmarch-launcher").string());
   auto t = makeTestApp(dir, testConfig(), services);
-  const fs::path old = t.app->preference.dataPath();
+  const fs::path old = t.app->GetPreference().DataPath;
   install(old, dir / "outside");
   t.shell->queuePickerAnswer((dir / "new").string());
   const auto r = t.app->ChangeDataDir("t");
   EXPECT_FALSE(r.IsSuccess);
   EXPECT_EQ(r.NewPath, old.string());
-  EXPECT_EQ(t.app->preference.dataPath(), old.string());
+  EXPECT_EQ(t.app->GetPreference().DataPath, old.string());
   EXPECT_EQ(readFile(old / "manifest.json"), kManifest);
   EXPECT_EQ(readFile(old / "game/paks/deep/b.pak"), "b");
   EXPECT_TRUE(t.logger->contains("ChangeDataDir Failed " + old.string() + " " +
@@ -282,7 +282,7 @@ TEST_F(DataDirTest, ClearDataErasesOnlyTheInstallation) {
 
 TEST_F(DataDirTest, LongOperationsWaitForEachOther) {
   install(old(), dir / "outside");
-  std::unique_lock held(t.app->longOperation);
+  std::unique_lock held(AppTestPeer::longOperation(*t.app));
   std::atomic<bool> done{false};
   std::thread eraser([&] {
     t.app->ClearData();
@@ -310,7 +310,7 @@ TEST(DataDir, ExploreOpensTheDataFolder) {
   services.platform = platform;
   auto t = makeTestApp(dir, testConfig(), services);
   t.app->ExploreDataDir();
-  EXPECT_EQ(platform->opened, std::vector<std::string>{t.app->preference.dataPath()});
+  EXPECT_EQ(platform->opened, std::vector<std::string>{t.app->GetPreference().DataPath});
 }
 
 TEST(FileCopy, RefusesToCopyOntoItselfAndNeverWritesThroughALink) {

@@ -37,7 +37,7 @@ struct UpdateFixture {
     services.platform = platform;
     if (fakeClock) services.clock = clock;
     t = makeTestApp(dir, configWithServers(bases), services);
-    t.app->blockTimeout = std::chrono::milliseconds(300);
+    AppTestPeer::setBlockTimeout(*t.app, std::chrono::milliseconds(300));
   }
   App& app() { return *t.app; }
   ContentServer& server(size_t i) { return *servers[i]; }
@@ -67,8 +67,8 @@ TEST(UpdateGame, DownloadsVerifiesAndRecordsEveryFile) {
   EXPECT_EQ(m.PathOffset, "v2");
   ASSERT_EQ(m.Paks.size(), 3u);
   for (const auto& p : m.Paks) EXPECT_EQ(p.FastVerify, mtimeSeconds(f.game / p.Name)) << p.Name;
-  EXPECT_TRUE(f.app().downloadJobs.empty());
-  EXPECT_EQ(f.app().downloaded, int64_t(kBlock * 5 + 5));
+  EXPECT_TRUE(AppTestPeer::downloadJobs(f.app()).empty());
+  EXPECT_EQ(AppTestPeer::downloaded(f.app()), int64_t(kBlock * 5 + 5));
   EXPECT_EQ(f.app().contentVersion(), "2.0");
   const std::string target = (f.game / "a.pak").string();
   EXPECT_TRUE(f.t.logger->contains("download " + target + " OK"));
@@ -115,7 +115,7 @@ TEST(UpdateGame, RefusesToStartWithoutRoom) {
   {  // only what is left counts: bytes already verified are not asked for again
     UpdateFixture f({{"a.pak", content}});
     f.check();
-    f.app().downloaded = 600;
+    AppTestPeer::setDownloaded(f.app(), 600);
     f.platform->freeBytes = 400 + 2097152;
     EXPECT_FALSE(f.app().UpdateGame().IsFailed);
   }
@@ -159,8 +159,9 @@ TEST(UpdateGame, TheFourthFailureDecidesTheCode) {
     EXPECT_EQ(r.Data, c.expected);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(f.requests(i, "bad.pak"), 1) << i;
     // The verified file is kept; the failed one leads the remaining list.
-    ASSERT_EQ(f.app().downloadJobs.size(), 1u);
-    EXPECT_EQ(f.app().downloadJobs[0].Name, "bad.pak");
+    const auto jobs = AppTestPeer::downloadJobs(f.app());
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].Name, "bad.pak");
     const auto m = f.localManifest();
     EXPECT_EQ(m.Version, "--");
     ASSERT_EQ(m.Paks.size(), 1u);
@@ -218,7 +219,7 @@ TEST(UpdateGame, ARetryGoesOnWhereTheLastUpdateStopped) {
   f.check();
   f.fail("b", {Fault::WrongBytes});
   EXPECT_EQ(f.app().UpdateGame().Data, "Tip_BadData");
-  EXPECT_EQ(f.app().downloaded, 3000);
+  EXPECT_EQ(AppTestPeer::downloaded(f.app()), 3000);
   f.fail("b", {Fault::None});
   const size_t before = f.progressPayloads().size();
   const auto r = f.app().UpdateGame();
@@ -229,27 +230,6 @@ TEST(UpdateGame, ARetryGoesOnWhereTheLastUpdateStopped) {
   // The first event of the retry counts the file verified before the failure.
   EXPECT_EQ(payloads[before], R"({"total":7000,"downloaded":7000,"speed":0})");
   EXPECT_EQ(f.localManifest().Paks.size(), 2u);
-}
-
-TEST(UpdateGame, ProgressIsThrottledAndSpeedSampledOverMoreThanASecond) {
-  UpdateFixture f({{"x", makeContent(kBlock * 30, 9)}}, {false}, /*fakeClock=*/true);
-  f.check();
-  f.clock->stepMillis = 40;  // every look at the clock is 40 ms later
-  ASSERT_FALSE(f.app().UpdateGame().IsFailed);
-  const auto payloads = f.progressPayloads();
-  // Block k is seen 40 * k ms after the start: events at blocks 1, 4, ..., 28 and at the
-  // empty end-of-stream read (the 31st).
-  ASSERT_EQ(payloads.size(), 11u);
-  const int64_t total = kBlock * 30;
-  EXPECT_EQ(payloads[0],
-            "{\"total\":" + std::to_string(total) + ",\"downloaded\":131072,\"speed\":0}");
-  // The first sample is taken at block 26 (1040 ms): 26 blocks * 1000 / 1040.
-  EXPECT_EQ(payloads[8], "{\"total\":" + std::to_string(total) +
-                             ",\"downloaded\":" + std::to_string(kBlock * 25) + ",\"speed\":0}");
-  EXPECT_EQ(payloads[9], "{\"total\":" + std::to_string(total) + ",\"downloaded\":" +
-                             std::to_string(kBlock * 28) + ",\"speed\":3276800}");
-  EXPECT_EQ(payloads[10], "{\"total\":" + std::to_string(total) +
-                              ",\"downloaded\":" + std::to_string(total) + ",\"speed\":3276800}");
 }
 
 TEST(UpdateGame, SpeedLimitPacesFullBlocksOnly) {
@@ -275,7 +255,7 @@ TEST(UpdateGame, APauseHoldsTheSameResponseWithoutATimeout) {
   const std::string content = makeContent(4 << 20, 11);
   UpdateFixture f({{"big", content}});
   f.check();
-  f.app().blockTimeout = std::chrono::milliseconds(200);
+  AppTestPeer::setBlockTimeout(f.app(), std::chrono::milliseconds(200));
   // The limit makes the file take about 0.4 s, so the pause surely lands mid-body.
   f.app().SetEnableSpeedLimit(true);
   f.app().SetMaxDownloadSpeed(10240);
@@ -292,6 +272,48 @@ TEST(UpdateGame, APauseHoldsTheSameResponseWithoutATimeout) {
   EXPECT_EQ(f.requests(0, "big"), 1);
   EXPECT_EQ(readFile(f.game / "big"), content);
   EXPECT_FALSE(f.t.logger->contains("timeout"));
+}
+
+TEST(UpdateGame, AQuitEndsAPausedDownloadWithoutAnotherTry) {
+  const std::string big = makeContent(4 << 20, 14);
+  UpdateFixture f({{"a", "first"}, {"big", big}});
+  f.check();
+  // The limit makes "big" take about 0.4 s, so the pause surely lands mid-body.
+  f.app().SetEnableSpeedLimit(true);
+  f.app().SetMaxDownloadSpeed(10240);
+  auto running = std::async(std::launch::async, [&] { return f.app().UpdateGame(); });
+  // Paused once an event shows bytes of "big".
+  bool midFile = false;
+  for (int i = 0; i < 2000 && !midFile; ++i) {
+    for (const auto& payload : f.progressPayloads()) {
+      UpdateProgress p;
+      midFile =
+          midFile || (json::readInto(payload, p, json::Mode::Strict).ok() && p.Downloaded > 5);
+    }
+    if (!midFile) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(midFile);
+  EXPECT_TRUE(f.app().PauseOrResumeUpdateGame());
+  f.app().quitSignal().requestStop();
+
+  const auto r = running.get();
+  EXPECT_TRUE(r.IsFailed);
+  EXPECT_EQ(r.Data, "Tip_Error3");
+  EXPECT_EQ(f.requests(0, "big"), 1);
+  // The try ended on the quit, not on a block limit.
+  EXPECT_TRUE(f.t.logger->contains("download " + (f.game / "big").string() +
+                                   " stopped: the launcher quits"));
+  EXPECT_TRUE(f.t.logger->contains("UpdateGame stopped: the launcher quits"));
+  EXPECT_FALSE(f.t.logger->contains("timeout"));
+  // The manifest on disk lists the verified file and still the old version; "big" leads the
+  // list a later update goes on with.
+  const auto m = f.localManifest();
+  EXPECT_EQ(m.Version, "--");
+  ASSERT_EQ(m.Paks.size(), 1u);
+  EXPECT_EQ(m.Paks[0].Name, "a");
+  const auto jobs = AppTestPeer::downloadJobs(f.app());
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].Name, "big");
 }
 
 }  // namespace
@@ -333,7 +355,7 @@ TEST(UpdateGame, TheManifestOnDiskListsEachVerifiedFileWhileTheNextOneLoads) {
   using namespace test;
   UpdateFixture f({{"a", "first"}, {"b", makeContent(kBlock * 2, 13)}});
   f.check();
-  f.app().blockTimeout = std::chrono::seconds(5);
+  AppTestPeer::setBlockTimeout(f.app(), std::chrono::seconds(5));
   f.server(0).stall = std::chrono::milliseconds(1500);
   f.fail("b", {Fault::StallMidBlock, Fault::None});
   auto running = std::async(std::launch::async, [&] { return f.app().UpdateGame(); });

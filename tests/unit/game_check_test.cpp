@@ -41,14 +41,16 @@ struct CheckFixture {
   }
   void publish(const std::string& json) { server.put("/PC/manifest.json", json); }
 
+  std::vector<GameAsset> jobs() const { return AppTestPeer::downloadJobs(*t.app); }
+  GameManifest working() const { return AppTestPeer::workingManifest(*t.app); }
   std::vector<std::string> jobNames() const {
     std::vector<std::string> names;
-    for (const auto& j : t.app->downloadJobs) names.push_back(j.Name);
+    for (const auto& j : jobs()) names.push_back(j.Name);
     return names;
   }
   std::vector<std::string> keptNames() const {
     std::vector<std::string> names;
-    for (const auto& j : t.app->manifest.Paks) names.push_back(j.Name);
+    for (const auto& j : working().Paks) names.push_back(j.Name);
     return names;
   }
 };
@@ -58,33 +60,33 @@ using Names = std::vector<std::string>;
 TEST(CheckGameUpdate, DisabledTouchesNeitherFilesNorNetworkNorState) {
   CheckFixture f({}, /*enabled=*/false);
   f.publish(manifestJson("2", "v2", {{"a", "x"}}));
-  f.app().downloadJobs.push_back({"kept", 1, 1, 1});
-  f.app().totalUpdateSize = 77;
+  AppTestPeer::setDownloadJobs(f.app(), {{"kept", 1, 1, 1}});
+  AppTestPeer::setTotalUpdateSize(f.app(), 77);
   const auto r = f.app().CheckGameUpdate(true);
   EXPECT_EQ(json::write(r),
             R"({"currentVersion":"--","error":"","isFirstFetch":false,"totalUpdateSize":0})");
   EXPECT_EQ(f.server.totalRequests(), 0);
-  EXPECT_EQ(f.app().downloadJobs.size(), 1u);
-  EXPECT_EQ(f.app().totalUpdateSize, 77);
+  EXPECT_EQ(f.jobs().size(), 1u);
+  EXPECT_EQ(AppTestPeer::totalUpdateSize(f.app()), 77);
   EXPECT_TRUE(f.t.logger->contains("[CheckGameUpdate]Start with fullcheck:true"));
 }
 
 TEST(CheckGameUpdate, FirstFetchListsEveryRemoteEntry) {
   CheckFixture f;
   f.publish(manifestJson("3.1", "v31", {{"b.pak", "bbbb"}, {"dir/a.pak", "aa"}, {"c", ""}}));
-  f.app().downloaded = 5;
-  f.app().downloading = 6;
+  AppTestPeer::setDownloaded(f.app(), 5);
+  AppTestPeer::setDownloading(f.app(), 6);
   const auto r = f.app().CheckGameUpdate(false);
   EXPECT_EQ(r.CurrentVersion, "--");
   EXPECT_TRUE(r.IsFirstFetch);
   EXPECT_EQ(r.Error, "");
   EXPECT_EQ(r.TotalUpdateSize, 6);
   EXPECT_EQ(f.jobNames(), (Names{"b.pak", "dir/a.pak", "c"}));
-  EXPECT_EQ(f.app().nextVersion, "3.1");
-  EXPECT_EQ(f.app().manifest.PathOffset, "v31");
-  EXPECT_EQ(f.app().manifest.Version, "--");
-  EXPECT_EQ(f.app().downloaded, 0);
-  EXPECT_EQ(f.app().downloading, 0);
+  EXPECT_EQ(AppTestPeer::nextVersion(f.app()), "3.1");
+  EXPECT_EQ(f.working().PathOffset, "v31");
+  EXPECT_EQ(f.working().Version, "--");
+  EXPECT_EQ(AppTestPeer::downloaded(f.app()), 0);
+  EXPECT_EQ(AppTestPeer::downloading(f.app()), 0);
   for (const char* n : {"b.pak", "dir/a.pak", "c"})
     EXPECT_TRUE(
         f.t.logger->contains(std::string("[CheckGameUpdate]add to downloadlist by exists: ") + n));
@@ -134,7 +136,7 @@ TEST(CheckGameUpdate, AppliesTheFourRulesInOrder) {
   EXPECT_FALSE(quick.IsFirstFetch);
   EXPECT_EQ(f.jobNames(), (Names{"crc.pak", "size.pak", "moved.pak", "missing.pak", "grown.pak"}));
   EXPECT_EQ(f.keptNames(), (Names{"same.pak", "sub/edited.pak"}));
-  EXPECT_EQ(f.app().manifest.Paks[0].FastVerify, same.FastVerify);  // the local time is kept
+  EXPECT_EQ(f.working().Paks[0].FastVerify, same.FastVerify);  // the local time is kept
   const auto& log = *f.t.logger;
   EXPECT_TRUE(log.contains("[CheckGameUpdate]add to downloadlist by size or crc: crc.pak"));
   EXPECT_TRUE(log.contains("[CheckGameUpdate]add to downloadlist by size or crc: size.pak"));
@@ -142,10 +144,10 @@ TEST(CheckGameUpdate, AppliesTheFourRulesInOrder) {
   EXPECT_TRUE(log.contains("[CheckGameUpdate]add to downloadlist by fast_verify: missing.pak"));
   EXPECT_TRUE(log.contains("[CheckGameUpdate]add to downloadlist by fast_verify: grown.pak"));
   int64_t expected = 0;
-  for (const auto& j : f.app().downloadJobs) expected += j.SizeInBytes;
+  for (const auto& j : f.jobs()) expected += j.SizeInBytes;
   EXPECT_EQ(quick.TotalUpdateSize, expected);
-  EXPECT_EQ(f.app().downloadJobs[1].SizeInBytes, size.SizeInBytes + 1);  // the remote entry
-  EXPECT_EQ(readFile(f.game / "size.pak"), "size content");              // not touched
+  EXPECT_EQ(f.jobs()[1].SizeInBytes, size.SizeInBytes + 1);  // the remote entry
+  EXPECT_EQ(readFile(f.game / "size.pak"), "size content");  // not touched
 
   const auto full = f.app().CheckGameUpdate(true);
   EXPECT_EQ(f.jobNames(), (Names{"crc.pak", "size.pak", "moved.pak", "missing.pak", "grown.pak",
@@ -167,7 +169,7 @@ TEST(CheckGameUpdate, DeletesFilesTheNewVersionNoLongerLists) {
 
   const auto r = f.app().CheckGameUpdate(false);
   EXPECT_EQ(r.TotalUpdateSize, 0);
-  EXPECT_TRUE(f.app().downloadJobs.empty());
+  EXPECT_TRUE(f.jobs().empty());
   EXPECT_EQ(f.keptNames(), (Names{"keep.pak", "dup.pak"}));
   EXPECT_FALSE(fs::exists(f.game / "old/gone.pak"));
   EXPECT_TRUE(fs::is_directory(f.game / "old"));  // folders stay
@@ -192,7 +194,7 @@ TEST(CheckGameUpdate, HostileLocalOrRemoteNamesNeverReachTheDisk) {
   EXPECT_EQ(r.Error, "Tip_Error2");
   EXPECT_TRUE(f.t.logger->contains("downloadGameManifest " + f.server.base() +
                                    "PC/manifest.json parse json"));
-  EXPECT_TRUE(f.app().downloadJobs.empty());
+  EXPECT_TRUE(f.jobs().empty());
 }
 
 TEST(CheckGameUpdate, TriesFourTimesRotatingOverTheServers) {
@@ -207,7 +209,7 @@ TEST(CheckGameUpdate, TriesFourTimesRotatingOverTheServers) {
     EXPECT_TRUE(r.IsFirstFetch);
     EXPECT_TRUE(f.t.logger->contains("PC/manifest.json http code 404"));
     EXPECT_TRUE(f.t.logger->contains("[CheckGameUpdate]fetch remote manifest failed"));
-    EXPECT_TRUE(f.app().manifest.Paks.empty());
+    EXPECT_TRUE(f.working().Paks.empty());
   }
   {  // four servers: dead, HTML, truncated and dropped, then a good one
     ContentServer html, truncated, good;
@@ -219,7 +221,7 @@ TEST(CheckGameUpdate, TriesFourTimesRotatingOverTheServers) {
         {deadServer() + "PC/", html.base() + "PC/", truncated.base() + "PC/", good.base() + "PC/"});
     const auto r = f.app().CheckGameUpdate(false);
     EXPECT_EQ(r.Error, "");
-    EXPECT_EQ(f.app().nextVersion, "9");
+    EXPECT_EQ(AppTestPeer::nextVersion(f.app()), "9");
     EXPECT_EQ(html.totalRequests(), 1);
     EXPECT_EQ(truncated.totalRequests(), 1);
     EXPECT_EQ(good.totalRequests(), 1);
@@ -241,9 +243,9 @@ TEST(CheckGameUpdate, AFailedFetchLeavesAnEmptyListAndKeepsTheNextVersion) {
   f.server.fail("/PC/manifest.json", {Fault::ServerError});
   const auto r = f.app().CheckGameUpdate(false);
   EXPECT_EQ(r.Error, "Tip_Error2");
-  EXPECT_TRUE(f.app().downloadJobs.empty());
-  EXPECT_EQ(f.app().totalUpdateSize, 0);
-  EXPECT_EQ(f.app().nextVersion, "5");
+  EXPECT_TRUE(f.jobs().empty());
+  EXPECT_EQ(AppTestPeer::totalUpdateSize(f.app()), 0);
+  EXPECT_EQ(AppTestPeer::nextVersion(f.app()), "5");
 }
 
 TEST(CheckGameUpdate, AnOversizedLocalManifestCountsAsNone) {

@@ -140,7 +140,7 @@ exit )" + std::to_string(code) +
     writeScript(gameExe(dataPath), body);
   }
 
-  std::string dataPath() const { return t.app->preference.dataPath(); }
+  std::string dataPath() const { return t.app->GetPreference().DataPath; }
 };
 
 TEST_F(GameFixture, ArgumentsReachTheGameOneEachAsTheTableGivesThem) {
@@ -168,7 +168,7 @@ TEST_F(GameFixture, ArgumentsReachTheGameOneEachAsTheTableGivesThem) {
     makeApp(c.launcherArgs);
     writeService(0);
     fs::create_directories(c.folder);
-    t.app->preference.setDataPath(c.asStored);
+    AppTestPeer::preference(*t.app).setDataPath(c.asStored);
     writeGame(c.folder, 0);
 
     t.app->StartGame();

@@ -110,15 +110,17 @@ TEST(SaveManifest, ReplacesTheFileWholeAndSetsTheVersionOnRequest) {
   ASSERT_TRUE(t.app);
   const fs::path file = dir / "data" / "manifest.json";
   test::writeFile(file, "old content that is longer than the new manifest ...................");
-  t.app->manifest.PathOffset = "v2";
-  t.app->manifest.Paks.push_back({"x.pak", 1, 2, 3});
-  t.app->nextVersion = "2.0";
+  GameManifest working;
+  working.PathOffset = "v2";
+  working.Paks.push_back({"x.pak", 1, 2, 3});
+  AppTestPeer::setWorkingManifest(*t.app, working, "2.0");
+  GameUpdate& update = AppTestPeer::gameUpdate(*t.app);
 
-  t.app->saveManifest(false);
+  update.saveManifest(false);
   EXPECT_EQ(test::readFile(file),
             R"({"version":"--","pathOffset":"v2","paks":[{"name":"x.pak","cRC":1,)"
             R"("sizeInBytes":2,"fastVerify":3}]})");
-  t.app->saveManifest(true);
+  update.saveManifest(true);
   EXPECT_EQ(t.app->contentVersion(), "2.0");
   EXPECT_EQ(readManifest(test::readFile(file))->Version, "2.0");
   // Nothing but the manifest is left beside it (the temporary file was renamed into place).

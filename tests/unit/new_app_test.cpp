@@ -27,7 +27,7 @@ TEST(NewApp, DefaultsWithoutFilesAndTheFirstSaveWritesAllKeys) {
   TempDir dir;
   auto t = makeTestApp(dir);
   ASSERT_TRUE(t.app);
-  EXPECT_EQ(t.app->exePath, dir.str());
+  EXPECT_EQ(AppTestPeer::exePath(*t.app), dir.str());
   const Preference p = t.app->GetPreference();
   EXPECT_EQ(p.DataPath, (dir / "data").string());
   EXPECT_TRUE(fs::is_directory(dir / "data"));
@@ -139,13 +139,13 @@ TEST(NewApp, ExtraGameArgumentsAreFilteredAndGetTheGclid) {
     if (c.gclid) writeFile(dir / "gclid", *c.gclid);
     auto t = makeTestApp(dir, testConfig(), {}, c.args);
     ASSERT_TRUE(t.app);
-    EXPECT_EQ(t.app->extendArgs, c.want);
+    EXPECT_EQ(AppTestPeer::extendArgs(*t.app), c.want);
   }
   // A gclid that cannot be read still gives the argument, empty.
   TempDir dir;
   fs::create_directories(dir / "gclid");
   auto t = makeTestApp(dir);
-  EXPECT_EQ(t.app->extendArgs, std::vector<std::string>{"-gclid="});
+  EXPECT_EQ(AppTestPeer::extendArgs(*t.app), std::vector<std::string>{"-gclid="});
 }
 
 TEST(NewApp, DebugFileOverridesTheConfigurationButNeverTheVersion) {

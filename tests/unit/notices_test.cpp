@@ -212,8 +212,9 @@ TEST_F(NoticesTest, AServerThatNeverAnswersCannotHoldTheTask) {
           });
     };
   }
-  t.app->remoteLimits = {std::chrono::milliseconds(1000), std::chrono::milliseconds(300),
-                         std::chrono::milliseconds(600)};
+  AppTestPeer::remoteLimits(*t.app) = {std::chrono::milliseconds(1000),
+                                       std::chrono::milliseconds(300),
+                                       std::chrono::milliseconds(600)};
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(t.app->fetchDynamicInformations());
   *trickle = true;
@@ -270,7 +271,7 @@ struct ChangeLogTest : ::testing::Test {
   TestApp make(bool mainland, const std::string& lang) {
     auto t = makeTestApp(
         dir, testConfig(mainland ? R"({"isMainland":true})" : R"({"isMainland":false})"));
-    t.app->preference.setLang(lang);
+    t.app->SetLanguage(lang);
     return t;
   }
 };

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -109,7 +108,7 @@ struct UpdateRig {
                     testConfig(R"({"appUpdateURL":")" + server.url("/updates/") +
                                R"(","enableAppUpdate":)" + (enable ? "true" : "false") + "}"),
                     services);
-    t.app->appUpdateBlockLimit = 300ms;
+    AppTestPeer::setAppUpdateBlockLimit(*t.app, 300ms);
   }
 
   void serve(std::string bytes) {
@@ -168,7 +167,7 @@ TEST(SelfUpdate, PublishedVersionTexts) {
   for (const auto& c : cases) {
     const std::string label = c.body.substr(0, 40) + " / " + std::to_string(c.status);
     rig.t.logger = std::make_shared<MemoryLogger>();
-    rig.t.app->services.logger = rig.t.logger;
+    AppTestPeer::services(*rig.t.app).logger = rig.t.logger;
     rig.latestBody = c.body;
     rig.latestStatus = c.status;
     const auto r = rig.t.app->TryAppUpdate();
@@ -191,7 +190,7 @@ TEST(SelfUpdate, UnreachableUpdateFolderIsVersionNotObtained) {
   {
     LoopbackServer gone;  // a port that was just closed
     gone.start();
-    rig.t.app->config.AppUpdateURL = gone.url("/u/");
+    AppTestPeer::config(*rig.t.app).AppUpdateURL = gone.url("/u/");
   }
   expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error1");
   EXPECT_TRUE(rig.logged("getAppLatestVersion failed "));
@@ -407,50 +406,6 @@ TEST(SelfUpdate, ProgressEventsFollowFullBlocksOnly) {
   EXPECT_EQ(more.back().payload, R"({"total":131072,"downloaded":131072,"speed":0})");
 }
 
-class ScriptedClock : public Clock {
- public:
-  std::deque<int64_t> times;
-  int64_t nowMillis() override {
-    const int64_t t = times.front();
-    times.pop_front();
-    return t;
-  }
-};
-
-TEST(SelfUpdate, ProgressIsSampledAfterASecondAndThrottledTo100ms) {
-  TempDir dir;
-  auto clock = std::make_shared<ScriptedClock>();
-  auto t = makeTestApp(dir, testConfig(), AppServices{.clock = clock});
-  AppDownloadState s;
-  s.total = 1000000;
-  s.lastSpeedTime = s.lastEventTime = 10000;
-  const struct {
-    int64_t at, received;
-    const char* event;  // nullptr: none
-  } steps[] = {
-      {10050, 65536, nullptr},
-      {10099, 131072, nullptr},
-      {10100, 196608, R"({"total":1000000,"downloaded":196608,"speed":0})"},
-      {10199, 262144, nullptr},
-      {11000, 327680, R"({"total":1000000,"downloaded":327680,"speed":0})"},  // not > 1000 ms
-      {11001, 393216, nullptr},  // speed sampled (393216 * 1000 / 1001), but only 1 ms passed
-      {11101, 458752, R"({"total":1000000,"downloaded":458752,"speed":392823})"},
-  };
-  for (const auto& st : steps) {
-    clock->times.push_back(st.at);
-    s.received = st.received;
-    const size_t before = t.shell->events("app-update-progress").size();
-    t.app->updateAppProgress(s);
-    const auto events = t.shell->events("app-update-progress");
-    if (st.event) {
-      ASSERT_EQ(events.size(), before + 1) << st.at;
-      EXPECT_EQ(events.back().payload, st.event) << st.at;
-    } else {
-      EXPECT_EQ(events.size(), before) << st.at;
-    }
-  }
-}
-
 TEST(SelfUpdate, VersionAndLengthRules) {
   for (const std::string& ok :
        std::vector<std::string>{"1.1.73", "v2_beta-3", "A", "..", std::string(64, '9')})
@@ -511,8 +466,9 @@ TEST(SelfUpdate, PublisherRootsAreCompiledInAndDebugJsonCannotChangeThem) {
   writeFile(dir / "debug.json", R"({"publisherRoots":["/tmp/evil.pem"],"PublisherRoots":"x"})");
   auto t = makeTestApp(dir);
   ASSERT_TRUE(t.app);
-  ASSERT_EQ(t.app->settings.publisherRoots.size(), 1u);
-  EXPECT_EQ(t.app->settings.publisherRoots[0], signingFixture("root.pem"));
+  const auto& roots = AppTestPeer::settings(*t.app).publisherRoots;
+  ASSERT_EQ(roots.size(), 1u);
+  EXPECT_EQ(roots[0], signingFixture("root.pem"));
 }
 
 }  // namespace

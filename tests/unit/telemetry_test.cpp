@@ -90,8 +90,9 @@ struct TelemetryTest : ::testing::Test {
     auto t = makeTestApp(
         dir, testConfig(isMainland ? R"({"isMainland":true})" : R"({"isMainland":false})"),
         services, std::move(args));
-    t.app->settings.heronMainlandURL = mainland.server.url("");
-    t.app->settings.heronInternationalURL = international.server.url("");
+    auto& settings = AppTestPeer::settings(*t.app);
+    settings.heronMainlandURL = mainland.server.url("");
+    settings.heronInternationalURL = international.server.url("");
     return t;
   }
 };
@@ -128,9 +129,9 @@ TEST_F(TelemetryTest, MainlandEventCarriesTheSixteenFields) {
       {"launchArgs", ""},
   };
   for (const auto& [name, value] : expected) EXPECT_EQ(f[name], value) << name;
-  EXPECT_EQ(f["osVersion"], http::queryEscape(t.app->services.platform->osVersion()));
+  EXPECT_EQ(f["osVersion"], http::queryEscape(AppTestPeer::services(*t.app).platform->osVersion()));
   EXPECT_TRUE(std::regex_match(f["osVersion"], std::regex(R"(\d+\.\d+\.\d+)")));
-  EXPECT_EQ(f["deviceId"], t.app->services.platform->macAddress());
+  EXPECT_EQ(f["deviceId"], AppTestPeer::services(*t.app).platform->macAddress());
 
   const std::string url = mainland.server.url("/bisdk/batchpush?df=form&appId=493068420");
   EXPECT_EQ(t.logger->lines(), std::vector<std::string>{"PostHeronEvent " + url + " " + post.body});
@@ -178,7 +179,7 @@ TEST_F(TelemetryTest, AnyStatusIsTheAnswer) {
 
 TEST_F(TelemetryTest, NoResponseAnswers500) {
   auto t = make(true);
-  t.app->settings.heronMainlandURL = "http://127.0.0.1:" + std::to_string(freePort());
+  AppTestPeer::settings(*t.app).heronMainlandURL = "http://127.0.0.1:" + std::to_string(freePort());
   EXPECT_EQ(t.app->PostHeronEvent("e", "d", "0", {}), 500);
   EXPECT_TRUE(t.logger->contains("PostHeronEvent request faild "));
 
@@ -189,8 +190,8 @@ TEST_F(TelemetryTest, NoResponseAnswers500) {
     while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   });
   stalled.start();
-  t.app->settings.heronMainlandURL = stalled.url("");
-  t.app->remoteLimits.headers = std::chrono::milliseconds(300);
+  AppTestPeer::settings(*t.app).heronMainlandURL = stalled.url("");
+  AppTestPeer::remoteLimits(*t.app).headers = std::chrono::milliseconds(300);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(t.app->PostHeronEvent("e", "d", "0", {}), 500);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -203,10 +204,9 @@ TEST_F(TelemetryTest, NoResponseAnswers500) {
 
 TEST_F(TelemetryTest, AppVersionIsTheWorkingManifestsVersion) {
   auto t = make(true);
-  {
-    std::lock_guard lock(t.app->manifestMutex);
-    t.app->manifest.Version = "1.2.4.618";
-  }
+  GameManifest working;
+  working.Version = "1.2.4.618";
+  AppTestPeer::setWorkingManifest(*t.app, working, "--");
   EXPECT_EQ(t.app->PostHeronEvent("e", "d", "0", {}), 200);
   EXPECT_EQ(fieldsOf(mainland.only().body)["appVersion"], "1.2.4.618");
 }

@@ -1,0 +1,107 @@
+#pragma once
+// The game content update: the check of the installed files against a content server's
+// manifest (game_check.cpp) and the download of what the check listed (download.cpp). It holds
+// the download list, the working manifest and the progress of the update; the App's bound
+// methods delegate to it.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/app/app_services.h"
+#include "launcher/app/config.h"
+#include "launcher/app/manifest.h"
+#include "launcher/app/preference.h"
+#include "launcher/app/progress_meter.h"
+#include "launcher/app/records.h"
+#include "launcher/base/json.h"
+#include "launcher/base/log.h"
+#include "launcher/base/result.h"
+#include "launcher/base/stop_signal.h"
+
+namespace vm {
+
+namespace http {
+class Client;
+}
+struct AppTestPeer;
+
+// Time allowed for one block of a game file's body.
+inline constexpr std::chrono::milliseconds kBlockTimeout{10000};
+
+class GameUpdate {
+ public:
+  // What the update works with; the App owns all of it and outlives the update.
+  struct Deps {
+    const AppServices& services;        // clock, platform (free space), logger
+    const Config& config;               // whether updates are on, the content servers
+    const PreferenceStore& preference;  // the data folder, the speed limit (read every block)
+    const StopSignal& quitting;         // ends a paused or running download
+    std::function<void(std::string_view name, std::string payloadJson)> emit;  // to the page
+    std::function<void()> stopProtectService;
+  };
+
+  explicit GameUpdate(Deps deps);
+  GameUpdate(const GameUpdate&) = delete;
+  GameUpdate& operator=(const GameUpdate&) = delete;
+
+  // The bound methods' work; one check or update runs at a time (a second one waits).
+  CheckGameUpdateResult check(bool fullCheck);
+  UpdateGameResult update();
+  // Any time, from any thread: flips the pause flag and answers its new value.
+  bool pauseOrResume();
+
+  // The working manifest's version, read whole (from any thread).
+  std::string contentVersion() const;
+  // Bytes of the files verified since the last check (from any thread).
+  int64_t downloadedBytes() const { return downloaded_.load(); }
+
+  // Writes the working manifest to manifest.json, with the next version when setVersion.
+  void saveManifest(bool setVersion);
+  std::optional<GameManifest> downloadGameManifest(const std::string& url);
+  Result<uint64_t> getDataDirFreeSpace(const std::string& folder);
+
+ private:
+  friend struct AppTestPeer;
+
+  // One try of one file; run by update() with the run lock held.
+  bool download(http::Client& client, const std::string& url, const std::string& path);
+  // The speed sample and the throttled progress event; run by download() after every block.
+  void updateGameProgress();
+
+  template <class... T>
+  void log(const T&... items) {
+    deps_.services.logger->write(joinLogItems(items...));
+  }
+  template <class T>
+  void emit(std::string_view name, const T& payload) {
+    deps_.emit(name, json::write(payload));
+  }
+
+  Deps deps_;
+
+  mutable std::mutex manifestMutex_;  // guards the working manifest and the next version
+  GameManifest manifest_;             // the working manifest
+  std::string nextVersion_ = "--";
+
+  // Held by check() and update() for their whole run: guards the download list and the meter.
+  std::mutex runMutex_;
+  std::vector<GameAsset> downloadJobs_;
+  ProgressMeter meter_;  // lastCheckSpeedTime, lastCheckSize, lastCheckSpeed, lastNotifyProgress
+
+  // Progress counts, written by the run and readable from anywhere.
+  std::atomic<int64_t> totalUpdateSize_{0};
+  std::atomic<int64_t> downloaded_{0};
+  std::atomic<int64_t> downloading_{0};
+  std::atomic<bool> pauseDownload_{false};
+
+  // The time allowed for one block; tests shorten it before an update to provoke a stall.
+  std::chrono::milliseconds blockTimeout_ = kBlockTimeout;
+};
+
+}  // namespace vm
