@@ -22,6 +22,7 @@
 #include "launcher/base/log.h"
 #include "launcher/base/result.h"
 #include "launcher/base/stop_signal.h"
+#include "launcher/base/task_group.h"
 #include "launcher/shell/shell.h"
 #include "launcher/utils/platform.h"
 
@@ -48,8 +49,9 @@ struct AppServices {
   std::shared_ptr<Clock> clock = std::make_shared<Clock>();
   std::shared_ptr<Platform> platform = std::make_shared<Platform>();
   std::shared_ptr<Logger> logger = std::make_shared<Logger>();
-  // Starts the wake-up listener task (set by the process entry; empty in tests).
-  std::function<void()> startWakeListener;
+  // Serves the wake-up listener until `stop` is set; the App runs it once, on a task of its own
+  // (set by the process entry; empty in tests).
+  std::function<void(StopSignal& stop)> wakeListener;
 };
 
 struct NewAppInput {
@@ -61,6 +63,7 @@ struct NewAppInput {
 class App {
  public:
   explicit App(AppServices services);
+  ~App();  // stops the App's tasks and waits for them
 
   // ---- bound methods (the page calls these by name)
   Config GetConfig() const { return config; }
@@ -86,11 +89,15 @@ class App {
   void startup(shell::ShellContext& context);
   void domready(shell::ShellContext& context);
   void shutdown(shell::ShellContext& context);
+  // Sets the quit signal and tells every task of the App to end; returns at once. shutdown
+  // does it too, then waits for the tasks up to a deadline counted from the first call.
+  void stopTasks();
 
   // ---- internal operations shared across concerns
   void savePreferences();
   std::string getDefaultLanguage();
   bool fetchDynamicInformations();
+  bool fetchDynamicInformations(const StopSignal& stop);  // a stop ends the fetch at once
   json::List<ChangeLogDisplayInfo> changeLogsFrom(std::string_view changeLogText);
   Result<void> moveDataDir(const std::string& newDataPath);
   void stopProtectService();
@@ -154,6 +161,16 @@ class App {
   RemoteLimits remoteLimits;  // notices and telemetry; tests shorten them
   // Set when the launcher quits: long loops (a paused download, the notice retries) end on it.
   StopSignal quitting;
+
+ private:
+  // Ends the running notice task and starts a new one: one at a time, however often the page
+  // loads.
+  void restartNoticeTask();
+
+  std::mutex tasksMutex_;                   // guards the two below and starting tasks
+  std::shared_ptr<StopSignal> noticeStop_;  // the running notice task's own stop
+  std::optional<std::chrono::steady_clock::time_point> quitDeadline_;
+  TaskGroup tasks_;  // last, so the tasks end before the state they use
 };
 
 // Builds the App: executable folder, extra game arguments, configuration, preferences, data

@@ -31,6 +31,7 @@ struct Client::Impl {
   bool headersDone = false;
   bool done = false;
   bool paused = false;
+  bool stopped = false;  // the stop signal ended the transfer
   CURLcode result = CURLE_OK;
   std::vector<std::pair<std::string, std::string>> responseHeaders;
   std::string pending;
@@ -105,7 +106,7 @@ struct Client::Impl {
       curl_slist_free_all(headers);
       headers = nullptr;
     }
-    headersDone = done = paused = false;
+    headersDone = done = paused = stopped = false;
     result = CURLE_OK;
     responseHeaders.clear();
     errbuf[0] = 0;
@@ -155,10 +156,15 @@ struct Client::Impl {
   }
 
   // Runs the transfer until `ready()` holds, the transfer ends, or the deadline passes.
-  // Returns false on timeout.
+  // Returns false on timeout, and on a stop (then `stopped` is set); the wait below lasts at
+  // most 100 ms, so a stop is seen that soon.
   template <class Ready>
   bool pump(Clock::time_point deadline, Ready ready) {
     for (;;) {
+      if (options.stop && options.stop->stopping()) {
+        stopped = true;
+        return false;
+      }
       if (ready() || done) return true;
       if (paused && pending.size() < kHighWater) {
         paused = false;
@@ -247,6 +253,12 @@ class CurlResponse : public Response {
         return block;
       }
       const bool inTime = impl_->pump(deadline, [&] { return impl_->pending.size() >= want; });
+      if (impl_->stopped) {
+        impl_->finish();
+        block.end = Block::End::Error;
+        block.error = "stopped";
+        return block;
+      }
       if (!inTime && impl_->pending.empty()) {
         impl_->finish();  // abort: nothing more reaches the sink
         block.end = Block::End::Timeout;
@@ -270,6 +282,7 @@ Result<std::unique_ptr<Response>> Client::open(const Request& request) {
   const bool inTime = impl_->pump(deadline, [&] { return impl_->headersDone; });
   if (!inTime) {
     impl_->finish();
+    if (impl_->stopped) return makeError(request.url + ": stopped");
     return makeError(request.url + ": timeout awaiting response headers");
   }
   if (impl_->done && impl_->result != CURLE_OK && !impl_->headersDone) {
