@@ -161,10 +161,7 @@ struct Client::Impl {
   template <class Ready>
   bool pump(Clock::time_point deadline, Ready ready) {
     for (;;) {
-      if (options.stop && options.stop->stopping()) {
-        stopped = true;
-        return false;
-      }
+      if (stopRequested()) return false;
       if (ready() || done) return true;
       if (paused && pending.size() < kHighWater) {
         paused = false;
@@ -192,6 +189,11 @@ struct Client::Impl {
       }
       curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     }
+  }
+
+  bool stopRequested() {
+    if (options.stop && options.stop->stopping()) stopped = true;
+    return stopped;
   }
 
   std::string errorText() const {
@@ -226,6 +228,13 @@ class CurlResponse : public Response {
     const auto deadline = Clock::now() + limit;
     size_t want = max;
     for (;;) {
+      // Checked before what is buffered too: a stopped transfer hands nothing more on.
+      if (impl_->stopRequested()) {
+        impl_->finish();
+        block.end = Block::End::Error;
+        block.error = "stopped";
+        return block;
+      }
       if (!impl_->pending.empty() && want > 0) {
         const size_t take = std::min(want, impl_->pending.size());
         if (auto r = sink(impl_->pending.data(), take); !r) {
@@ -253,13 +262,7 @@ class CurlResponse : public Response {
         return block;
       }
       const bool inTime = impl_->pump(deadline, [&] { return impl_->pending.size() >= want; });
-      if (impl_->stopped) {
-        impl_->finish();
-        block.end = Block::End::Error;
-        block.error = "stopped";
-        return block;
-      }
-      if (!inTime && impl_->pending.empty()) {
+      if (!inTime && !impl_->stopped && impl_->pending.empty()) {
         impl_->finish();  // abort: nothing more reaches the sink
         block.end = Block::End::Timeout;
         return block;

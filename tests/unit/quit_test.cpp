@@ -169,11 +169,11 @@ class HeldContent {
   LoopbackServer server_;  // last: it stops before what its handlers use goes
 };
 
-TEST(Quit, APausedDownloadDoesNotHoldTheQuit) {
-  const std::string content = makeContent(2 << 20, 5);
+TEST(Quit, APausedDownloadEndsOnTheQuit) {
+  const std::string content = makeContent(8 << 20, 5);
   struct Case {
     const char* label;
-    bool stalled;  // the body stops mid-file; else the launcher paces it at 128 KiB/s
+    bool stalled;  // the body stops mid-file; else the launcher paces it at 512 KiB/s
     bool bySignal;
   } cases[] = {
       {"paced mid-file, Shell.Quit", false, false},
@@ -188,19 +188,26 @@ TEST(Quit, APausedDownloadDoesNotHoldTheQuit) {
     ASSERT_TRUE(run.start()) << run.launcher->stderrText();
     if (!c.stalled) {
       run.launcher->call("SetEnableSpeedLimit", "[true]");
-      run.launcher->call("SetMaxDownloadSpeed", "[128]");
+      run.launcher->call("SetMaxDownloadSpeed", "[512]");
     }
     const std::string check = run.launcher->call("CheckGameUpdate", "[false]");
     ASSERT_NE(check.find(R"("error":"")"), std::string::npos) << check;
-    ASSERT_NE(check.find(R"("totalUpdateSize":2097152)"), std::string::npos) << check;
+    ASSERT_NE(check.find(R"("totalUpdateSize":8388608)"), std::string::npos) << check;
 
-    std::thread update([&] { run.launcher->call("UpdateGame"); });
+    std::string answer;
+    std::thread update([&] { answer = run.launcher->call("UpdateGame"); });
     ASSERT_TRUE(eventually([&] { return server.sent() > 0; })) << run.launcher->stderrText();
     EXPECT_NE(run.launcher->call("PauseOrResumeUpdateGame").find(R"("result":true)"),
               std::string::npos);
+    // Paced, the block in flight ends within a quarter second; then the download waits in its
+    // pause.
+    if (!c.stalled) std::this_thread::sleep_for(600ms);
     run.quit(c.bySignal);
     run.expectCleanEnd();
-    update.join();  // the call's connection ended with the process
+    update.join();
+    // The download itself ended on the quit: its call was answered before the process ended.
+    EXPECT_NE(answer.find(R"("result":{"isFailed":)"), std::string::npos)
+        << answer << run.launcher->stderrText();
   }
 }
 
