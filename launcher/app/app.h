@@ -23,6 +23,7 @@
 #include "launcher/base/log.h"
 #include "launcher/base/result.h"
 #include "launcher/base/stop_signal.h"
+#include "launcher/base/task_group.h"
 #include "launcher/shell/shell.h"
 
 namespace vm {
@@ -54,6 +55,7 @@ class App {
   explicit App(AppServices services);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
+  ~App();  // stops the App's tasks and waits for them
 
   // ---- bound methods (the page calls these by name)
   Config GetConfig() const { return config; }
@@ -79,6 +81,9 @@ class App {
   void startup(shell::ShellContext& context);
   void domready(shell::ShellContext& context);
   void shutdown(shell::ShellContext& context);
+  // Sets the quit signal and tells every task of the App to end; returns at once. shutdown
+  // does it too, then waits for the tasks up to a deadline counted from the first call.
+  void stopTasks();
 
   // Set when the launcher quits: long loops (a paused download, the notice retries) end on it.
   StopSignal& quitSignal() { return quitting; }
@@ -87,6 +92,7 @@ class App {
   void savePreferences();
   std::string getDefaultLanguage();
   bool fetchDynamicInformations();
+  bool fetchDynamicInformations(const StopSignal& stop);  // a stop ends the fetch at once
   json::List<ChangeLogDisplayInfo> changeLogsFrom(std::string_view changeLogText);
   Result<void> moveDataDir(const std::string& newDataPath);
   void stopProtectService();
@@ -140,6 +146,16 @@ class App {
   // The check and the download: the download list, the working manifest, the progress. Last,
   // so that it is made after, and ends before, everything it refers to.
   GameUpdate gameUpdate;
+
+ private:
+  // Ends the running notice task and starts a new one: one at a time, however often the page
+  // loads.
+  void restartNoticeTask();
+
+  std::mutex tasksMutex_;                   // guards the two below and starting tasks
+  std::shared_ptr<StopSignal> noticeStop_;  // the running notice task's own stop
+  std::optional<std::chrono::steady_clock::time_point> quitDeadline_;
+  TaskGroup tasks_;  // last, so the tasks end before the state they use
 };
 
 }  // namespace vm

@@ -37,7 +37,9 @@ int64_t contentLengthOf(const std::optional<std::string>& header) {
 }
 
 bool App::downloadApp(const std::string& url, const std::string& path) {
-  http::Client client;
+  http::ClientOptions options;
+  options.stop = &quitting;  // a quit aborts the transfer
+  http::Client client(options);
   http::Request request;
   request.url = url;
   request.identityEncoding = true;  // the announced length must be the length of the file

@@ -20,8 +20,10 @@ constexpr double kPacingNumerator = 1.28e8;
 constexpr int64_t kPacingSliceMicros = 50000;
 constexpr const char* kQuitText = "stopped: the launcher quits";
 
-http::ClientOptions downloadClientOptions() {
+// A quit aborts the transfer in progress, however long its limits.
+http::ClientOptions downloadClientOptions(const StopSignal& quitting) {
   http::ClientOptions o;
+  o.stop = &quitting;
   o.noProxy = true;
   o.maxIdleConnections = 8;
   o.maxIdleSeconds = 3600;
@@ -152,7 +154,7 @@ UpdateGameResult GameUpdate::update() {
 
   // One client for the whole update: its connection cache keeps connections to every server,
   // so files of one server reuse theirs.
-  http::Client client(downloadClientOptions());
+  http::Client client(downloadClientOptions(deps_.quitting));
   static const std::vector<std::string> kNoServers;
   const auto& servers = deps_.config.GameUpdateCDN ? *deps_.config.GameUpdateCDN : kNoServers;
   std::string pathOffset;

@@ -18,8 +18,9 @@ constexpr int64_t kCheckProgressSpacingMs = 200;
 
 // Manifest requests: a dead server must count as a failed attempt quickly, a slow one may
 // still deliver a large manifest.
-http::ClientOptions manifestClientOptions() {
+http::ClientOptions manifestClientOptions(const StopSignal& quitting) {
   http::ClientOptions o;
+  o.stop = &quitting;
   o.connectTimeout = std::chrono::seconds(10);
   o.headerTimeout = std::chrono::seconds(20);
   return o;
@@ -29,7 +30,7 @@ constexpr std::chrono::seconds kManifestBlockLimit{30};
 }  // namespace
 
 std::optional<GameManifest> GameUpdate::downloadGameManifest(const std::string& url) {
-  http::Client client(manifestClientOptions());
+  http::Client client(manifestClientOptions(deps_.quitting));
   http::Request request;
   request.url = url;
   auto answer = client.fetch(request, kMaxManifestBytes, kManifestBlockLimit);

@@ -12,12 +12,8 @@ shell::CallAnswer MethodTable::call(std::string_view method, std::string_view ar
   simdjson::dom::element doc;
   if (parser.parse(padded).get(doc) || doc.type() != simdjson::dom::element_type::ARRAY)
     return {false, "arguments must be a JSON array"};
-  try {
-    return it->second(simdjson::dom::array(doc));
-  } catch (const std::exception& e) {
-    // A method never fails towards the page by design; this is a fault, kept off the bridge.
-    return {false, std::string("internal error: ") + e.what()};
-  }
+  // What a method throws is caught once, by the shell's bridge endpoint.
+  return it->second(simdjson::dom::array(doc));
 }
 
 std::vector<std::string> MethodTable::names() const {

@@ -20,10 +20,12 @@ struct Fetched {
 
 // GET with every stage under a time limit: connect, headers, and the body as a whole, so a
 // server that trickles bytes cannot hold the task either.
-Result<Fetched> fetchLimited(const std::string& url, const RemoteLimits& limits) {
+Result<Fetched> fetchLimited(const std::string& url, const RemoteLimits& limits,
+                             const StopSignal& stop) {
   http::ClientOptions options;
   options.connectTimeout = limits.connect;
   options.headerTimeout = limits.headers;
+  options.stop = &stop;
   http::Client client(options);
   http::Request request;
   request.url = url;
@@ -44,9 +46,13 @@ Result<Fetched> fetchLimited(const std::string& url, const RemoteLimits& limits)
 }  // namespace
 
 bool App::fetchDynamicInformations() {
+  return fetchDynamicInformations(quitting);
+}
+
+bool App::fetchDynamicInformations(const StopSignal& stop) {
   if (config.SDKChannel == kPartnerSdk) return true;
   const std::string& url = config.DynamicInformationURL;
-  auto fetched = fetchLimited(url, remoteLimits);
+  auto fetched = fetchLimited(url, remoteLimits, stop);
   if (!fetched) {
     log("fetchDynamicInformations", url, fetched.error().message);
     return false;

@@ -34,7 +34,9 @@ bool isPublishableVersion(std::string_view text) {
 }
 
 std::string App::getAppLatestVersion() {
-  http::Client client;
+  http::ClientOptions options;
+  options.stop = &quitting;  // a quit aborts the transfer
+  http::Client client(options);
   http::Request request;
   request.url = config.AppUpdateURL + "latest";
   request.identityEncoding = true;

@@ -41,6 +41,7 @@ enum class Create {
   TruncateNoLink,   // the same, but a link at the path is refused, never followed
   Exclusive,        // a new file: anything already at the path (a link too) fails the open
   ReadWriteNoLink,  // open for reading and writing, created when missing, never through a link
+  TruncatePrivate,  // as Truncate, but only the launcher's user may read or write the file
 };
 
 // An owned open file, closed when it goes out of scope.

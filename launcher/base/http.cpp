@@ -31,6 +31,7 @@ struct Client::Impl {
   bool headersDone = false;
   bool done = false;
   bool paused = false;
+  bool stopped = false;  // the stop signal ended the transfer
   CURLcode result = CURLE_OK;
   std::vector<std::pair<std::string, std::string>> responseHeaders;
   std::string pending;
@@ -105,7 +106,7 @@ struct Client::Impl {
       curl_slist_free_all(headers);
       headers = nullptr;
     }
-    headersDone = done = paused = false;
+    headersDone = done = paused = stopped = false;
     result = CURLE_OK;
     responseHeaders.clear();
     errbuf[0] = 0;
@@ -155,10 +156,12 @@ struct Client::Impl {
   }
 
   // Runs the transfer until `ready()` holds, the transfer ends, or the deadline passes.
-  // Returns false on timeout.
+  // Returns false on timeout, and on a stop (then `stopped` is set); the wait below lasts at
+  // most 100 ms, so a stop is seen that soon.
   template <class Ready>
   bool pump(Clock::time_point deadline, Ready ready) {
     for (;;) {
+      if (stopRequested()) return false;
       if (ready() || done) return true;
       if (paused && pending.size() < kHighWater) {
         paused = false;
@@ -186,6 +189,11 @@ struct Client::Impl {
       }
       curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     }
+  }
+
+  bool stopRequested() {
+    if (options.stop && options.stop->stopping()) stopped = true;
+    return stopped;
   }
 
   std::string errorText() const {
@@ -220,6 +228,13 @@ class CurlResponse : public Response {
     const auto deadline = Clock::now() + limit;
     size_t want = max;
     for (;;) {
+      // Checked before what is buffered too: a stopped transfer hands nothing more on.
+      if (impl_->stopRequested()) {
+        impl_->finish();
+        block.end = Block::End::Error;
+        block.error = "stopped";
+        return block;
+      }
       if (!impl_->pending.empty() && want > 0) {
         const size_t take = std::min(want, impl_->pending.size());
         if (auto r = sink(impl_->pending.data(), take); !r) {
@@ -247,7 +262,7 @@ class CurlResponse : public Response {
         return block;
       }
       const bool inTime = impl_->pump(deadline, [&] { return impl_->pending.size() >= want; });
-      if (!inTime && impl_->pending.empty()) {
+      if (!inTime && !impl_->stopped && impl_->pending.empty()) {
         impl_->finish();  // abort: nothing more reaches the sink
         block.end = Block::End::Timeout;
         return block;
@@ -270,6 +285,7 @@ Result<std::unique_ptr<Response>> Client::open(const Request& request) {
   const bool inTime = impl_->pump(deadline, [&] { return impl_->headersDone; });
   if (!inTime) {
     impl_->finish();
+    if (impl_->stopped) return makeError(request.url + ": stopped");
     return makeError(request.url + ": timeout awaiting response headers");
   }
   if (impl_->done && impl_->result != CURLE_OK && !impl_->headersDone) {

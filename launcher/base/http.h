@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "launcher/base/result.h"
+#include "launcher/base/stop_signal.h"
 
 namespace vm::http {
 
@@ -26,6 +27,9 @@ struct ClientOptions {
   long maxIdleSeconds = 118;    // an idle connection older than this is closed
   std::chrono::milliseconds connectTimeout{15000};
   std::chrono::milliseconds headerTimeout{30000};  // from the request to the end of headers
+  // When set and stopping, a transfer ends within a moment: open, readBlock and fetch answer
+  // an error ("stopped") instead of waiting out their time limits.
+  const StopSignal* stop = nullptr;
 };
 
 struct Request {

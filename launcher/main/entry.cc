@@ -4,6 +4,7 @@
 
 int main(int argc, char** argv) {
   const int code = vm::runLauncher(argc, argv);
-  // Tasks of the App may still run; end without tearing down what they use.
+  // Every owned thread has been joined by now, except one that outlived the shutdown's deadline
+  // (a call stuck in the network, say): the process ends without tearing down what it uses.
   _exit(code);
 }

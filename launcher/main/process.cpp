@@ -1,18 +1,13 @@
 #include "launcher/main/process.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <typeinfo>
 
 #include "launcher/app/app.h"
@@ -20,6 +15,7 @@
 #include "launcher/base/embedded.h"
 #include "launcher/main/crash_log.h"
 #include "launcher/main/page_folder.h"
+#include "launcher/main/quit_signals.h"
 #include "launcher/main/shell_choice.h"
 #include "launcher/main/single_instance.h"
 #include "launcher/main/wake_listener.h"
@@ -46,43 +42,6 @@ const shell::PageFile* findPageFile(std::string_view path) {
   return reinterpret_cast<const shell::PageFile*>(&*it);
 }
 
-// SIGINT and SIGTERM are a close request. Libraries start threads of their own (some before
-// main), so a signal may land on any thread: the handler only writes a byte to a pipe, and a
-// thread of ours turns that into the shell's quit.
-int quitSignalPipe = -1;
-
-void onQuitSignal(int) {
-  const char byte = 1;
-  const int saved = errno;
-  [[maybe_unused]] const ssize_t n = ::write(quitSignalPipe, &byte, 1);
-  errno = saved;
-}
-
-void watchQuitSignals(shell::Shell& sh) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  quitSignalPipe = fds[1];
-  std::thread([fd = fds[0], &sh] {
-    char byte;
-    for (;;) {
-      const ssize_t n = ::read(fd, &byte, 1);
-      if (n > 0) {
-        sh.requestQuit();
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        return;
-      }
-    }
-  }).detach();
-  struct sigaction sa{};
-  sa.sa_handler = onQuitSignal;
-  sa.sa_flags = SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-}
-
 int runMain(int argc, char** argv) {
   const int wakePort = envPort("VELLMARCH_WAKE_PORT", 1426);
 
@@ -96,12 +55,15 @@ int runMain(int argc, char** argv) {
 
   AppServices services;
   App* appPtr = nullptr;
-  services.startWakeListener = [&appPtr, wakePort] { startWakeListener(*appPtr, wakePort); };
+  services.wakeListener = [&appPtr, wakePort](StopSignal& stop) {
+    serveWakeRequests(*appPtr, wakePort, stop);
+  };
   NewAppInput input;
   for (int i = 1; i < argc; ++i) input.args.emplace_back(argv[i]);
   auto made = NewApp(std::move(services), input);
   if (!made) return 1;
-  // The App lives until the process ends; detached tasks may still hold it at exit.
+  // The App lives until the process ends: a task that outlives the shutdown's deadline may
+  // still hold it when the process ends (entry.cc ends it without tearing anything down).
   App& app = *made->release();
   appPtr = &app;
 
@@ -117,15 +79,18 @@ int runMain(int argc, char** argv) {
   if (const char* dir = std::getenv("VELLMARCH_PAGE_DIR"); dir && *dir && app.config.EnableDebug)
     pageFiles = pageFilesFromFolder(dir);
 
-  // Like the App, the shell outlives this function: its connection threads may still be
-  // winding down when the process ends.
+  // Like the App, the shell and the method table outlive this function, for a call that
+  // outlives the deadline.
   shell::Shell* sh = chooseShell().release();
-  watchQuitSignals(*sh);
+  const QuitSignals signals(*sh);
   MethodTable& bindings = *makeBindings(app).release();
+  // A quit sets the App's quit signal as soon as the loop ends; the shell waits for its calls,
+  // the App for its tasks, both up to the deadline; then preference.json is saved.
   shell::Hooks hooks{
       [&app](shell::ShellContext& c) { app.startup(c); },
       [&app](shell::ShellContext& c) { app.domready(c); },
       [&app](shell::ShellContext& c) { app.shutdown(c); },
+      [&app] { app.stopTasks(); },
   };
   auto run = sh->run(
       options, std::move(pageFiles),

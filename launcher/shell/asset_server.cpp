@@ -7,11 +7,20 @@ namespace vm::shell {
 namespace {
 
 // Every connection gets a thread of its own: event streams and long calls stay open for
-// minutes, and a fixed pool would let them starve the page's other requests.
-class ThreadPerTask : public httplib::TaskQueue {
+// minutes, and a fixed pool would let them starve the page's other requests. The threads
+// belong to the server's group, which its owner waits for.
+class ThreadPerConnection : public httplib::TaskQueue {
  public:
-  void enqueue(std::function<void()> fn) override { std::thread(std::move(fn)).detach(); }
+  explicit ThreadPerConnection(TaskGroup& connections) : connections_(connections) {}
+  void enqueue(std::function<void()> fn) override {
+    // Without a thread of its own the connection is served on the accepting thread: later
+    // connections wait, but this one is answered and closed rather than lost.
+    if (!connections_.start(fn)) fn();
+  }
   void shutdown() override {}
+
+ private:
+  TaskGroup& connections_;
 };
 
 }  // namespace
@@ -41,7 +50,10 @@ std::string contentTypeOf(std::string_view path) {
 }
 
 AssetServer::AssetServer(PageFiles files) : files_(std::move(files)) {
-  server_.new_task_queue = [] { return new ThreadPerTask(); };
+  server_.new_task_queue = [this] { return new ThreadPerConnection(connections_); };
+  // An idle kept-alive connection closes after a second instead of five, so that a stop does
+  // not wait on connections nobody uses.
+  server_.set_keep_alive_timeout(1);
   server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (!sameOrigin(req)) {
       res.status = req.has_header("Origin") ? 403 : 421;
@@ -55,7 +67,7 @@ AssetServer::AssetServer(PageFiles files) : files_(std::move(files)) {
 }
 
 AssetServer::~AssetServer() {
-  stop();
+  listening_.stop();
 }
 
 bool AssetServer::sameOrigin(const httplib::Request& req) const {
@@ -119,13 +131,13 @@ Result<int> AssetServer::start(int port) {
       return makeError("cannot bind 127.0.0.1:" + std::to_string(port));
     port_ = port;
   }
-  thread_ = std::thread([this] { server_.listen_after_bind(); });
+  listening_.start(server_);
   return port_;
 }
 
-void AssetServer::stop() {
-  server_.stop();
-  if (thread_.joinable()) thread_.join();
+bool AssetServer::stop(TaskGroup::Deadline deadline) {
+  listening_.stop();
+  return connections_.waitUntil(deadline);
 }
 
 }  // namespace vm::shell

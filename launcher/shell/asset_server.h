@@ -6,9 +6,10 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "launcher/base/result.h"
+#include "launcher/base/task_group.h"
+#include "launcher/shell/listen_thread.h"
 #include "launcher/shell/shell.h"
 
 namespace vm::shell {
@@ -21,9 +22,12 @@ class AssetServer {
   // Extra routes (the browser shell's bridge) are added here before start().
   httplib::Server& server() { return server_; }
 
-  // Binds 127.0.0.1 (port 0 = any free port) and serves on a thread of its own.
+  // Binds 127.0.0.1 (port 0 = any free port) and serves on a thread of its own; every
+  // connection gets a thread of its own as well.
   Result<int> start(int port);
-  void stop();
+  // Stops accepting and waits for the open connections (and the calls they carry) up to the
+  // deadline; true when all of them ended.
+  bool stop(TaskGroup::Deadline deadline);
   int port() const { return port_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
@@ -35,7 +39,8 @@ class AssetServer {
 
   PageFiles files_;
   httplib::Server server_;
-  std::thread thread_;
+  ListenThread listening_;
+  TaskGroup connections_;  // after the server: they end before it goes
   int port_ = 0;
 };
 

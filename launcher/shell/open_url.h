@@ -1,10 +1,12 @@
 #pragma once
 #include <string>
 
+#include "launcher/base/task_group.h"
+
 namespace vm::shell {
 
-// Hands an address to the desktop's opener (xdg-open) as an argument, never as shell text, and
-// reaps it in the background. Callers check isWebAddress first.
-void openWithDesktop(const std::string& target);
+// Hands an address to the system browser on a task of `tasks`, which waits there for the
+// opener to end. Callers check isWebAddress first.
+void openWithDesktop(TaskGroup& tasks, const std::string& address);
 
 }  // namespace vm::shell

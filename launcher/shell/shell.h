@@ -1,6 +1,7 @@
 #pragma once
 // The seam between the backend and the window that hosts the page. The App sees only
 // ShellContext; main picks a Shell (desktop or browser) and runs it.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,10 +50,19 @@ struct CallAnswer {
 
 using CallHandler = std::function<CallAnswer(std::string_view method, std::string_view argsJson)>;
 
+// How long the shell, and then the backend, wait for their threads once the loop has ended; what
+// still runs after that ends with the process.
+inline constexpr std::chrono::seconds kQuitWait{3};
+
 struct Hooks {
   std::function<void(ShellContext&)> startup;   // once, on a task of its own
   std::function<void(ShellContext&)> domready;  // after every completed page load
-  std::function<void(ShellContext&)> shutdown;  // on the main thread after the loop ends
+  // On the main thread after the loop ends and the shell's calls have ended (or kQuitWait
+  // passed).
+  std::function<void(ShellContext&)> shutdown;
+  // Optional: as soon as the loop ends, before the shell waits for its calls, so that long
+  // work (a paused download, a retry pause) ends now. Returns at once.
+  std::function<void()> stop;
 };
 
 // Serves the page's files: path ("/index.html") to bytes.

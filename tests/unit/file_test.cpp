@@ -36,6 +36,20 @@ TEST(FileLayer, ExclusiveAndNoLinkOpensRefuseWhatIsThere) {
   EXPECT_TRUE(file::openWrite((dir / "new").string(), file::Create::Exclusive));
 }
 
+TEST(FileLayer, APrivateFileIsTheUsersAloneWhetherNewOrThereBefore) {
+  TempDir dir;
+  writeFile(dir / "old", "secret of yesterday");
+  fs::permissions(dir / "old", fs::perms(0644));
+  for (const char* name : {"new", "old"}) {
+    auto f = file::openWrite((dir / name).string(), file::Create::TruncatePrivate);
+    ASSERT_TRUE(f) << name;
+    ASSERT_TRUE(f->writeAll("token"));
+    ASSERT_TRUE(f->close());
+    EXPECT_EQ(readFile(dir / name), "token");
+    EXPECT_EQ(fs::status(dir / name).permissions() & fs::perms::all, fs::perms(0600)) << name;
+  }
+}
+
 TEST(FileLayer, HandlesAreNotInheritedByStartedPrograms) {
   TempDir dir;
   auto f = file::openWrite((dir / "a").string(), file::Create::Truncate);

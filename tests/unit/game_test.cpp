@@ -329,7 +329,17 @@ TEST_F(GameFixture, AWakeUpShowsTheWindowOnlyWhileItIsHiddenForTheGame) {
   writeService(0);
   writeGame(dataPath(), 0, /*holdOpen=*/true);
   const int port = freePort();
-  startWakeListener(*t.app, port);
+  // The listener serves on a thread of the test until the case ends.
+  StopSignal stop;
+  std::thread listener([&] { serveWakeRequests(*t.app, port, stop); });
+  struct StopAtEnd {
+    StopSignal& stop;
+    std::thread& listener;
+    ~StopAtEnd() {
+      stop.requestStop();
+      listener.join();
+    }
+  } stopAtEnd{stop, listener};
   httplib::Client wake("127.0.0.1", port);
   ASSERT_TRUE(waitFor([&] { return static_cast<bool>(wake.Get("/")); }));
   EXPECT_EQ(t.shell->shows(), 1);  // not hidden: a wake-up changes nothing

@@ -214,5 +214,76 @@ TEST(HttpClient, ReadBodyHoldsTheCapAndBothTimeLimits) {
   }
 }
 
+// A stop ends a transfer in each of its stages instead of waiting out limits of minutes: before
+// the headers, in the body, and a request made after the stop.
+TEST(HttpClient, AStopEndsATransferWithoutWaitingOutItsLimits) {
+  LoopbackServer server;
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto reached = std::make_shared<std::atomic<int>>(0);  // 1: the silent request, 2: body begun
+  server.server().Get("/silent", [=](const httplib::Request&, httplib::Response& res) {
+    *reached = 1;
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    res.status = 204;
+  });
+  server.server().Get("/half", [=](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [=](size_t offset, httplib::DataSink& sink) {
+                                       if (offset == 0) return sink.write("abc", 3);
+                                       *reached = 2;
+                                       while (!*release)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                       return false;
+                                     });
+  });
+  server.start();
+  struct ReleaseAtEnd {
+    std::shared_ptr<std::atomic<bool>> release;
+    ~ReleaseAtEnd() { *release = true; }
+  } releaseAtEnd{release};
+
+  constexpr auto kLong = std::chrono::seconds(60);
+  const auto stopWhenReached = [&](StopSignal& stop, int stage) {
+    return std::thread([&stop, reached, stage] {
+      while (*reached < stage) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      stop.requestStop();
+    });
+  };
+  {
+    StopSignal stop;
+    http::Client client({.headerTimeout = kLong, .stop = &stop});
+    std::thread stopper = stopWhenReached(stop, 1);
+    auto opened = client.open({"GET", server.url("/silent")});
+    stopper.join();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message, server.url("/silent") + ": stopped");
+  }
+  {
+    StopSignal stop;
+    http::Client client({.headerTimeout = kLong, .stop = &stop});
+    auto opened = client.open({"GET", server.url("/half")});
+    ASSERT_TRUE(opened) << opened.error().message;
+    std::string got;
+    const http::Sink sink = [&](const char* d, size_t n) -> Result<void> {
+      got.append(d, n);
+      return {};
+    };
+    std::thread stopper = stopWhenReached(stop, 2);
+    Block b;
+    do {
+      b = (*opened)->readBlock(1 << 20, kLong, sink);
+    } while (b.end == Block::End::Full);
+    stopper.join();
+    EXPECT_EQ(b.end, Block::End::Error);
+    EXPECT_EQ(b.error, "stopped");
+    // The first bytes may still be in flight when the stop comes; nothing past them is handed on.
+    EXPECT_TRUE(got.empty() || got == "abc") << got;
+    opened->reset();
+    // Once stopped, a request fails at once, as a whole fetch too.
+    auto again = client.fetch({"GET", server.url("/silent")}, 1024, kLong);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, server.url("/silent") + ": stopped");
+  }
+}
+
 }  // namespace
 }  // namespace vm::test

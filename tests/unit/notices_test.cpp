@@ -13,12 +13,18 @@ namespace {
 
 constexpr const char* kPath = "/ob202307/webfile/launcher/launcher-information.json";
 
-// Sleeps are recorded and return at once, so the 5 s between attempts costs nothing.
+// Sleeps are recorded and return at once, so the 5 s between attempts costs nothing. A pause
+// may be slept in slices (so that a quit can cut it short): the slices slept between the same
+// two attempts count as one sleep.
 class RecordingClock : public Clock {
  public:
+  explicit RecordingClock(const std::atomic<int>& attempts) : attempts_(attempts) {}
   void sleepMicros(int64_t micros) override {
     std::lock_guard lock(mu_);
-    sleeps_.push_back(micros);
+    const int attempt = attempts_.load();
+    if (sleeps_.empty() || attempt != lastAttempt_) sleeps_.push_back(0);
+    lastAttempt_ = attempt;
+    sleeps_.back() += micros;
   }
   std::vector<int64_t> sleeps() const {
     std::lock_guard lock(mu_);
@@ -26,7 +32,9 @@ class RecordingClock : public Clock {
   }
 
  private:
+  const std::atomic<int>& attempts_;
   mutable std::mutex mu_;
+  int lastAttempt_ = -1;
   std::vector<int64_t> sleeps_;
 };
 
@@ -66,7 +74,7 @@ struct InformationHost {
 struct NoticesTest : ::testing::Test {
   TempDir dir;
   InformationHost host;
-  std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>();
+  std::shared_ptr<RecordingClock> clock = std::make_shared<RecordingClock>(host.requests);
   TestApp t = make(host.config());
   TestApp make(const std::string& config) {
     AppServices services;

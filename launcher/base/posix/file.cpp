@@ -49,9 +49,9 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-Result<File> openWith(const std::string& path, int flags, const char* what) {
+Result<File> openWith(const std::string& path, int flags, const char* what, mode_t mode = 0755) {
   for (;;) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0755);
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd >= 0) return File(fd);
     if (errno == EINTR) continue;
     return sysError(std::string(what) + " " + path);
@@ -201,6 +201,12 @@ Result<File> openWrite(const std::string& path, Create how) {
       return openWith(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, "create");
     case Create::ReadWriteNoLink:
       return openWith(path, O_RDWR | O_CREAT | O_NOFOLLOW, "create");
+    case Create::TruncatePrivate: {
+      auto opened = openWith(path, O_WRONLY | O_CREAT | O_TRUNC, "create", 0600);
+      // A file that existed keeps its mode through open; it becomes private as well.
+      if (opened && ::fchmod(fdOf(opened->native()), 0600) != 0) return sysError("chmod " + path);
+      return opened;
+    }
   }
   return makeError("create " + path + ": unknown mode");
 }

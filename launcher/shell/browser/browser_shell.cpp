@@ -1,21 +1,19 @@
 #include "launcher/shell/browser/browser_shell.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <deque>
 #include <list>
 #include <mutex>
 #include <optional>
-#include <thread>
 
+#include "launcher/base/file.h"
 #include "launcher/base/json.h"
+#include "launcher/base/random.h"
+#include "launcher/base/task_group.h"
 #include "launcher/shell/asset_server.h"
+#include "launcher/shell/bridge_endpoint.h"
 #include "launcher/shell/bridge_protocol.h"
 #include "launcher/shell/open_url.h"
-#include "launcher/shell/page_operation.h"
 
 namespace vm::shell {
 
@@ -53,13 +51,10 @@ namespace vm::shell {
 
 namespace {
 
-std::string randomToken() {
+Result<std::string> randomToken() {
   unsigned char bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
+  if (auto r = randomBytes(bytes, sizeof bytes); !r)
+    return makeError("browser shell: no token: " + r.error().message);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string token;
   for (unsigned char b : bytes) {
@@ -83,7 +78,7 @@ struct Subscriber {
   bool closed = false;
 };
 
-class BrowserShell : public Shell, public ShellContext {
+class BrowserShell : public Shell, public ShellContext, public WindowOperations {
  public:
   explicit BrowserShell(BrowserShellOptions options) : options_(std::move(options)) {}
 
@@ -92,9 +87,11 @@ class BrowserShell : public Shell, public ShellContext {
     window_.width = options.width;
     window_.height = options.height;
     window_.visible = !options.startHidden;
-    calls_ = std::move(calls);
     hooks_ = std::move(hooks);
-    token_ = randomToken();
+    auto token = randomToken();
+    if (!token) return token.error();
+    token_ = std::move(*token);
+    endpoint_ = std::make_unique<BridgeEndpoint>(*this, std::move(calls));
     assets_ = std::make_unique<AssetServer>(std::move(files));
     addRoutes();
     auto port = assets_->start(options_.port);
@@ -102,20 +99,28 @@ class BrowserShell : public Shell, public ShellContext {
 
     const std::string url = assets_->origin() + "/#token=" + token_;
     if (auto r = announce(url); !r) {
-      assets_->stop();
+      assets_->stop(std::chrono::steady_clock::now() + kQuitWait);
       return r.error();
     }
-    std::thread([this] { hooks_.startup(*this); }).detach();
+    if (!tasks_.start([this] { hooks_.startup(*this); })) hooks_.startup(*this);
 
     {
       std::unique_lock lock(mu_);
       quitCv_.wait(lock, [this] { return quit_; });
+    }
+    // The backend's long work is told first; then the streams and an open picker end, and the
+    // connections (with the calls they carry) get until the deadline to finish.
+    if (hooks_.stop) hooks_.stop();
+    {
+      std::lock_guard lock(mu_);
       for (auto& s : subscribers_) s->closed = true;
       pickerAnswer_ = std::string();  // an open picker ends as cancelled
       eventsCv_.notify_all();
       pickerCv_.notify_all();
     }
-    assets_->stop();
+    const auto deadline = std::chrono::steady_clock::now() + kQuitWait;
+    assets_->stop(deadline);
+    tasks_.waitUntil(deadline);
     hooks_.shutdown(*this);
     return {};
   }
@@ -170,18 +175,14 @@ class BrowserShell : public Shell, public ShellContext {
 
  private:
   Result<void> announce(const std::string& url) {
-    if (!options_.urlFile.empty()) {
-      const int fd =
-          ::open(options_.urlFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (fd < 0) return makeError("cannot write " + options_.urlFile);
-      ::fchmod(fd, 0600);
-      const std::string line = url + "\n";
-      const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-      ::close(fd);
-      if (!ok) return makeError("cannot write " + options_.urlFile);
+    if (options_.urlFile.empty()) {
+      openWithDesktop(tasks_, url);
       return {};
     }
-    openWithDesktop(url);
+    // The address carries the token: only the user may read it.
+    auto file = file::openWrite(options_.urlFile, file::Create::TruncatePrivate);
+    if (!file || !file->writeAll(url + "\n") || !file->close())
+      return makeError("cannot write " + options_.urlFile);
     return {};
   }
 
@@ -202,18 +203,8 @@ class BrowserShell : public Shell, public ShellContext {
     s.set_payload_max_length(kMaxCallBytes);
     s.Post("/_bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
       if (!req.has_header("X-Bridge-Token") || !authorised(req)) return refuse(res);
-      std::string id = "null";
-      auto call = parseCall(req.body, &id);
-      CallAnswer answer;
-      if (!call) {
-        answer = {false, call.error().message};
-      } else if (isShellOperation(call->method)) {
-        answer = shellOperation(call->method, call->argsJson);
-      } else {
-        answer = calls_(call->method, call->argsJson);
-      }
       res.set_header("Cache-Control", "no-store");
-      res.set_content(encodeAnswer(id, answer), "application/json");
+      res.set_content(endpoint_->answer(req.body), "application/json");
     });
     s.Get("/_bridge/events", [this](const httplib::Request& req, httplib::Response& res) {
       if (!authorised(req)) return refuse(res);
@@ -265,53 +256,30 @@ class BrowserShell : public Shell, public ShellContext {
     });
   }
 
-  // The page's window operations: recorded, since a browser tab has no window to move.
-  CallAnswer shellOperation(const std::string& method, const std::string& argsJson) {
-    auto op = decodePageOperation(method, argsJson);
-    if (!op) return {false, op.error().message};
-    using Kind = PageOperation::Kind;
-    switch (op->kind) {
-      case Kind::DomReady:
-        hooks_.domready(*this);
-        break;
-      case Kind::Show:
-        showWindow();
-        break;
-      case Kind::Hide:
-        hideWindow();
-        break;
-      case Kind::Minimise: {
-        std::lock_guard lock(mu_);
-        window_.minimised = true;
-        break;
-      }
-      case Kind::SetSize: {
-        std::lock_guard lock(mu_);
-        window_.width = op->x, window_.height = op->y;
-        break;
-      }
-      case Kind::SetPosition: {
-        std::lock_guard lock(mu_);
-        window_.x = op->x, window_.y = op->y;
-        break;
-      }
-      case Kind::Quit:
-        requestQuit();
-        break;
-      case Kind::OpenURL:
-        openWithDesktop(op->url);
-        break;
-      case Kind::StartDrag:
-        break;
-    }
-    return {true, "null"};
+  // ---- WindowOperations: recorded, since a browser tab has no window to move.
+  void show() override { showWindow(); }
+  void hide() override { hideWindow(); }
+  void minimise() override {
+    std::lock_guard lock(mu_);
+    window_.minimised = true;
   }
+  void setSize(int width, int height) override {
+    std::lock_guard lock(mu_);
+    window_.width = width, window_.height = height;
+  }
+  void setPosition(int x, int y) override {
+    std::lock_guard lock(mu_);
+    window_.x = x, window_.y = y;
+  }
+  void quit() override { requestQuit(); }
+  void openURL(const std::string& url) override { openWithDesktop(tasks_, url); }
+  void startDrag() override {}
+  void domReady() override { hooks_.domready(*this); }
 
   BrowserShellOptions options_;
-  CallHandler calls_;
   Hooks hooks_;
   std::string token_;
-  std::unique_ptr<AssetServer> assets_;
+  std::unique_ptr<BridgeEndpoint> endpoint_;
 
   std::mutex mu_;
   std::condition_variable quitCv_, eventsCv_, pickerCv_, pickerFree_;
@@ -320,6 +288,10 @@ class BrowserShell : public Shell, public ShellContext {
   std::list<std::shared_ptr<Subscriber>> subscribers_;
   bool pickerOpen_ = false;
   std::optional<std::string> pickerAnswer_;
+
+  // Last, so they end first: the startup task and the openers; then the connections.
+  std::unique_ptr<AssetServer> assets_;
+  TaskGroup tasks_;
 };
 
 }  // namespace

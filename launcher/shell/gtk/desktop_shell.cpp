@@ -8,17 +8,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 
+#include "launcher/base/task_group.h"
 #include "launcher/shell/asset_server.h"
+#include "launcher/shell/bridge_endpoint.h"
 #include "launcher/shell/bridge_protocol.h"
 #include "launcher/shell/gtk/compositing.h"
 #include "launcher/shell/gtk/folder_chooser.h"
 #include "launcher/shell/gtk/main_loop.h"
-#include "launcher/shell/page_operation.h"
 #include "launcher/shell/gtk/page_origin.h"
 #include "launcher/shell/open_url.h"
 
@@ -51,7 +50,7 @@ struct ButtonPress {
   guint32 time = 0;
 };
 
-class DesktopCore : public ShellContext {
+class DesktopCore : public ShellContext, public WindowOperations {
  public:
   Result<void> run(const WindowOptions& options, PageFiles files, CallHandler calls, Hooks hooks) {
     chooseCompositingMode();
@@ -61,7 +60,7 @@ class DesktopCore : public ShellContext {
     // process's signal thread and would end the process without a shutdown. A handler makes it
     // a close request wherever it lands.
     for (int sig : {SIGINT, SIGTERM}) g_unix_signal_add(sig, &DesktopCore::onQuitSignal, this);
-    calls_ = std::move(calls);
+    endpoint_ = std::make_unique<BridgeEndpoint>(*this, std::move(calls));
     hooks_ = std::move(hooks);
     assets_ = std::make_unique<AssetServer>(std::move(files));
     if (auto port = assets_->start(0); !port) return port.error();
@@ -70,11 +69,13 @@ class DesktopCore : public ShellContext {
     buildWindow(options);
     buildView(options);
     webkit_web_view_load_uri(view_, (origin_ + "/").c_str());
-    std::thread([this] { hooks_.startup(*this); }).detach();
+    if (!tasks_.start([this] { hooks_.startup(*this); })) hooks_.startup(*this);
 
     loop_ = g_main_loop_new(nullptr, FALSE);
     if (!quit_) g_main_loop_run(loop_);
 
+    // The backend's long work is told first, while the window goes.
+    if (hooks_.stop) hooks_.stop();
     closed_ = true;
     if (picker_) gtk_dialog_response(GTK_DIALOG(picker_), GTK_RESPONSE_CANCEL);
     gtk_widget_destroy(window_);
@@ -84,7 +85,10 @@ class DesktopCore : public ShellContext {
     // the web view's timers may keep the context busy.
     for (int i = 0; i < 100 && g_main_context_pending(nullptr); ++i)
       g_main_context_iteration(nullptr, FALSE);
-    assets_->stop();
+    const auto deadline = std::chrono::steady_clock::now() + kQuitWait;
+    endpoint_->waitForCalls(deadline);
+    tasks_.waitUntil(deadline);
+    assets_->stop(deadline);
     hooks_.shutdown(*this);
     return {};
   }
@@ -228,66 +232,32 @@ class DesktopCore : public ShellContext {
     });
   }
 
+  // Page operations run here on the main loop; bound methods on tasks of their own, since a
+  // call may take minutes.
   void onMessage(const std::string& text) {
-    std::string id = "null";
-    auto call = parseCall(text, &id);
-    if (!call) return deliver(encodeAnswer(id, {false, call.error().message}));
-    if (isShellOperation(call->method)) return deliver(encodeAnswer(id, pageOperation(*call)));
-    std::thread([this, call = std::move(*call)] {
-      CallAnswer answer;
-      try {
-        answer = calls_(call.method, call.argsJson);
-      } catch (const std::exception& e) {
-        answer = {false, std::string("internal error: ") + e.what()};
-      } catch (...) {
-        answer = {false, "internal error"};
-      }
-      deliver(encodeAnswer(call.idJson, answer));
-    }).detach();
+    endpoint_->dispatch(text, [this](std::string answer) { deliver(std::move(answer)); });
   }
 
-  CallAnswer pageOperation(const Call& call) {
-    auto op = decodePageOperation(call.method, call.argsJson);
-    if (!op) return {false, op.error().message};
-    GtkWindow* w = GTK_WINDOW(window_);
-    using Kind = PageOperation::Kind;
-    switch (op->kind) {
-      case Kind::Show:
-        present();
-        break;
-      case Kind::Hide:
-        gtk_widget_hide(window_);
-        break;
-      case Kind::Minimise:
-        gtk_window_iconify(w);
-        break;
-      case Kind::SetSize:
-        applySize(op->x, op->y);
-        break;
-      case Kind::SetPosition:
-        gtk_window_move(w, op->x, op->y);
-        break;
-      case Kind::Quit:
-        requestQuit();
-        break;
-      case Kind::OpenURL:
-        openWithDesktop(op->url);
-        break;
-      case Kind::StartDrag:
-        // Only while the button is still held: a move begun after the release would stick to
-        // the pointer until the next click.
-        if (press_.down) {
-          press_.down = false;
-          gtk_window_begin_move_drag(w, static_cast<gint>(press_.button), press_.rootX,
-                                     press_.rootY, press_.time);
-        }
-        break;
-      case Kind::DomReady:
-        // Page loads are seen by WebKit itself here ("load-changed").
-        break;
-    }
-    return {true, "null"};
+  // ---- WindowOperations (main loop, from onMessage)
+  void show() override { present(); }
+  void hide() override {
+    if (window_) gtk_widget_hide(window_);
   }
+  void minimise() override { gtk_window_iconify(GTK_WINDOW(window_)); }
+  void setSize(int width, int height) override { applySize(width, height); }
+  void setPosition(int x, int y) override { gtk_window_move(GTK_WINDOW(window_), x, y); }
+  void quit() override { requestQuit(); }
+  void openURL(const std::string& url) override { openWithDesktop(tasks_, url); }
+  void startDrag() override {
+    // Only while the button is still held: a move begun after the release would stick to the
+    // pointer until the next click.
+    if (!press_.down) return;
+    press_.down = false;
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(press_.button), press_.rootX,
+                               press_.rootY, press_.time);
+  }
+  // Page loads are seen by WebKit itself here ("load-changed").
+  void domReady() override {}
 
   bool ownPageShown() const {
     const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
@@ -349,7 +319,8 @@ class DesktopCore : public ShellContext {
                         (webkit_navigation_action_get_navigation_type(action) ==
                              WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
                          webkit_navigation_action_is_user_gesture(action));
-    if (chosen && isWebAddress(uri) && !isOwnAddress(uri, core->origin_)) openWithDesktop(uri);
+    if (chosen && isWebAddress(uri) && !isOwnAddress(uri, core->origin_))
+      openWithDesktop(core->tasks_, uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -358,7 +329,7 @@ class DesktopCore : public ShellContext {
     auto* core = static_cast<DesktopCore*>(self);
     if (event == WEBKIT_LOAD_STARTED) core->loadFailed_ = false;
     if (event != WEBKIT_LOAD_FINISHED || core->loadFailed_ || !core->ownPageShown()) return;
-    std::thread([core] { core->hooks_.domready(*core); }).detach();
+    (void)core->tasks_.start([core] { core->hooks_.domready(*core); });
   }
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self) {
@@ -387,7 +358,6 @@ class DesktopCore : public ShellContext {
 
   static constexpr int kMaxRestarts = 3;
 
-  CallHandler calls_;
   Hooks hooks_;
   std::unique_ptr<AssetServer> assets_;
   std::string origin_;
@@ -405,13 +375,15 @@ class DesktopCore : public ShellContext {
   bool resizable_ = false;
   bool loadFailed_ = false;
   int restarts_ = 0;
+
+  // Last, so that they end before what they use: the calls, then the hooks' tasks and openers.
+  TaskGroup tasks_;
+  std::unique_ptr<BridgeEndpoint> endpoint_;
 };
 
 class DesktopShell : public Shell {
  public:
-  // Worker threads of the backend keep using the context after run returns (a call still
-  // finishing at exit); it therefore stays alive until the process ends.
-  DesktopShell() : core_(new DesktopCore()) {}
+  DesktopShell() : core_(std::make_unique<DesktopCore>()) {}
 
   Result<void> run(const WindowOptions& options, PageFiles files, CallHandler calls,
                    Hooks hooks) override {
@@ -420,7 +392,8 @@ class DesktopShell : public Shell {
   void requestQuit() override { core_->requestQuit(); }
 
  private:
-  DesktopCore* core_;
+  // Its destruction waits for the calls and tasks that outlived the run's deadline.
+  std::unique_ptr<DesktopCore> core_;
 };
 
 }  // namespace

@@ -1,0 +1,68 @@
+#include "launcher/main/quit_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace vm {
+
+namespace {
+
+// The handler's only way to the watcher; a signal handler can reach nothing but a global.
+std::atomic<int> quitSignalPipe{-1};
+
+void onQuitSignal(int) {
+  const char byte = 1;
+  const int saved = errno;
+  if (const int fd = quitSignalPipe.load(); fd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+  }
+  errno = saved;
+}
+
+void handleQuitSignals(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace
+
+QuitSignals::QuitSignals(shell::Shell& shell) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  readFd_ = fds[0];
+  writeFd_ = fds[1];
+  quitSignalPipe = writeFd_;
+  watcher_ = std::thread([fd = readFd_, &shell] {
+    char byte;
+    for (;;) {
+      const ssize_t n = ::read(fd, &byte, 1);
+      if (n > 0) {
+        shell.requestQuit();
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return;  // the write end closed: the process is ending
+      }
+    }
+  });
+  handleQuitSignals(&onQuitSignal);
+}
+
+QuitSignals::~QuitSignals() {
+  if (writeFd_ < 0) return;
+  handleQuitSignals(SIG_IGN);
+  quitSignalPipe = -1;
+  ::close(writeFd_);
+  watcher_.join();
+  ::close(readFd_);
+}
+
+}  // namespace vm
