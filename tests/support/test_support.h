@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,10 @@ class LoopbackServer {
 };
 
 int freePort();
+
+// Polls `condition` until it holds; false when `limit` passed first.
+bool waitFor(const std::function<bool()>& condition,
+             std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 // The real launcher executable run from its own folder (a copy beside the test's files).
 class LauncherProcess {

@@ -41,15 +41,6 @@ std::vector<std::string> readLines(const fs::path& path) {
   return lines;
 }
 
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
-
 // What the launcher saw at each process it started.
 struct SpawnRecord {
   std::string program;

@@ -21,14 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits until `done` holds; false after the limit.
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
+// The quit tests wait generously: a loaded machine may take long to start the launcher.
+bool eventually(const std::function<bool()>& done) {
+  return waitFor(done, std::chrono::seconds(20));
 }
 
 // A host that accepts connections and reads requests but never answers one. It counts the
@@ -234,7 +229,7 @@ TEST(Quit, EachPageLoadReplacesTheNoticeTaskInsteadOfAddingOne) {
     ASSERT_TRUE(eventually([&] { return host.requests() == i; })) << i;
   }
   // Each replaced task gave up its fetch: only the newest one still waits for the host.
-  EXPECT_TRUE(eventually([&] { return host.open() == 1; }, 10s)) << host.open();
+  EXPECT_TRUE(waitFor([&] { return host.open() == 1; }, 10s)) << host.open();
   EXPECT_EQ(host.requests(), kLoads);
   run.quit(false);
   run.expectCleanEnd();
