@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "launcher/app/app.h"
+#include "launcher/app/notice_document.h"
 #include "launcher/base/http.h"
 
 namespace vm {
@@ -75,13 +76,12 @@ bool App::fetchDynamicInformations() {
     log("fetchDynamicInformations", url, "http code", fetched->status);
     return false;
   }
-  // Only the first JSON value counts; a wrongly typed member anywhere spoils the document.
-  DynamicInformationMap informations;
-  if (auto r = json::readFirstValueInto(fetched->body, informations, json::Mode::Strict); !r) {
-    log("fetchDynamicInformations", "parse json", r.error().message);
+  auto informations = decodeNoticeDocument(fetched->body);
+  if (!informations) {
+    log("fetchDynamicInformations", "parse json", informations.error().message);
     return false;
   }
-  emit("app-dynamic-information", informations);
+  emit("app-dynamic-information", *informations);
   return true;
 }
 
