@@ -2,6 +2,7 @@
 // page as one event.
 #include "launcher/app/app.h"
 #include "launcher/app/events.h"
+#include "launcher/app/notice_document.h"
 #include "launcher/base/http.h"
 
 namespace vm {
@@ -61,13 +62,12 @@ bool App::fetchDynamicInformations(const StopSignal& stop) {
     log("fetchDynamicInformations", url, "http code", fetched->status);
     return false;
   }
-  // Only the first JSON value counts; a wrongly typed member anywhere spoils the document.
-  DynamicInformationMap informations;
-  if (auto r = json::readFirstValueInto(fetched->body, informations, json::Mode::Strict); !r) {
-    log("fetchDynamicInformations", "parse json", r.error().message);
+  auto informations = decodeNoticeDocument(fetched->body);
+  if (!informations) {
+    log("fetchDynamicInformations", "parse json", informations.error().message);
     return false;
   }
-  emit(events::kAppDynamicInformation, informations);
+  emit(events::kAppDynamicInformation, *informations);
   return true;
 }
 

@@ -5,11 +5,13 @@
 //   template <> struct vm::json::Schema<R> {
 //     static constexpr auto fields = std::make_tuple(json::field("name", &R::Name), ...);
 //   };
-// Reading matches keys without regard to ASCII case (an exact match wins), ignores unknown
-// keys, and either skips a wrongly typed value (Lenient) or rejects the whole input (Strict).
-// Writing is compact, in field order, maps sorted by key, with <, > and & escaped.
+// Reading matches keys without regard to ASCII case (a key spelled exactly wins over its case
+// variants, wherever they stand), ignores unknown keys, and either skips a wrongly typed value
+// (Lenient) or rejects the whole input (Strict). Writing is compact, in field order, maps sorted by
+// key, with <, > and & escaped.
 #include <simdjson.h>
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <map>
@@ -87,22 +89,53 @@ template <class T>
 bool decode(element e, T& out, ReadContext& ctx);
 
 template <Record R>
+inline constexpr size_t kFieldCount =
+    std::tuple_size_v<std::remove_cvref_t<decltype(Schema<R>::fields)>>;
+
+// The index of the field a key names (spelled exactly, or else without regard to case), or
+// kFieldCount<R> when it names none.
+template <Record R>
+size_t fieldIndex(std::string_view key, bool exact) {
+  size_t found = kFieldCount<R>, i = 0;
+  auto one = [&](std::string_view fieldKey) {
+    if (found == kFieldCount<R> && (exact ? key == fieldKey : text::equalFoldASCII(key, fieldKey)))
+      found = i;
+    ++i;
+  };
+  std::apply([&](const auto&... f) { (one(f.key), ...); }, Schema<R>::fields);
+  return found;
+}
+
+template <Record R>
+bool decodeField(size_t index, element value, R& out, ReadContext& ctx) {
+  bool ok = true;
+  size_t i = 0;
+  auto one = [&](const auto& f) {
+    if (i++ != index) return;
+    auto tmp = out.*(f.member);
+    ok = decode(value, tmp, ctx);
+    if (ok) out.*(f.member) = std::move(tmp);
+  };
+  std::apply([&](const auto&... f) { (one(f), ...); }, Schema<R>::fields);
+  return ok;
+}
+
+template <Record R>
 bool decodeRecord(element e, R& out, ReadContext& ctx) {
   if (e.type() != element_type::OBJECT) return ctx.fail("cannot read a non-object as a record");
-  for (auto [key, value] : simdjson::dom::object(e)) {
-    bool matched = false, ok = true;
-    auto visit = [&](const auto& f, bool exact) {
-      if (matched) return;
-      if (exact ? key == f.key : text::equalFoldASCII(key, f.key)) {
-        matched = true;
-        auto tmp = out.*(f.member);
-        ok = decode(value, tmp, ctx);
-        if (ok) out.*(f.member) = std::move(tmp);
-      }
-    };
-    std::apply([&](const auto&... f) { (visit(f, true), ...); }, Schema<R>::fields);
-    if (!matched) std::apply([&](const auto&... f) { (visit(f, false), ...); }, Schema<R>::fields);
-    if (!ok) {
+  const simdjson::dom::object object(e);
+  // A field whose key is spelled exactly somewhere in the object ignores its case variants,
+  // before or after it; among variants alone the later one counts.
+  std::array<bool, kFieldCount<R>> spelledExactly{};
+  for (const auto member : object)
+    if (size_t i = fieldIndex<R>(member.key, true); i < kFieldCount<R>) spelledExactly[i] = true;
+  for (const auto member : object) {
+    size_t i = fieldIndex<R>(member.key, true);
+    if (i == kFieldCount<R>) {
+      i = fieldIndex<R>(member.key, false);
+      if (i == kFieldCount<R> || spelledExactly[i]) continue;
+    }
+    if (!decodeField(i, member.value, out, ctx)) {
       if (ctx.mode == Mode::Strict) return false;
       ctx.error.clear();  // the wrongly typed value is skipped, the others apply
     }

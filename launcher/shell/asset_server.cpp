@@ -1,6 +1,6 @@
 #include "launcher/shell/asset_server.h"
 
-#include <algorithm>
+#include "launcher/shell/byte_range.h"
 
 namespace vm::shell {
 
@@ -94,28 +94,21 @@ void AssetServer::serveFile(const httplib::Request& req, httplib::Response& res)
   res.set_header("X-Content-Type-Options", "nosniff");
   const std::string type = contentTypeOf(path);
 
-  // One byte range is answered with 206, an unsatisfiable one with 416; several ranges get
-  // the whole file, which a client must accept. The ranges are answered here in full, so the
-  // server library's own range handling (which mislabels a range past the end) is switched
-  // off for this request by clearing them.
-  const auto ranges = req.ranges;
+  // The ranges are answered here in full, so the server library's own range handling (which
+  // mislabels a range past the end) is switched off for this request by clearing them.
+  const ByteRange range = resolveByteRange(req.ranges, size);
   const_cast<httplib::Request&>(req).ranges.clear();
-  if (ranges.size() == 1) {
-    const auto n = static_cast<ssize_t>(size);
-    auto [first, last] = ranges[0];
-    ssize_t begin = first, end = last < 0 ? n - 1 : std::min<ssize_t>(last, n - 1);
-    if (first < 0) begin = n - std::min<ssize_t>(last, n), end = n - 1;  // suffix "-N"
-    if (n == 0 || begin >= n || begin > end || (first < 0 && last <= 0)) {
-      res.status = 416;
-      res.set_header("Content-Range", "bytes */" + std::to_string(size));
-      return;
-    }
+  if (range.status == 416) {
+    res.status = 416;
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return;
+  }
+  if (range.status == 206) {
     res.status = 206;
-    res.set_header("Content-Range", "bytes " + std::to_string(begin) + "-" + std::to_string(end) +
-                                        "/" + std::to_string(size));
-    res.set_content(
-        std::string(data.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin + 1))),
-        type);
+    res.set_header("Content-Range", "bytes " + std::to_string(range.begin) + "-" +
+                                        std::to_string(range.begin + range.length - 1) + "/" +
+                                        std::to_string(size));
+    res.set_content(std::string(data.substr(range.begin, range.length)), type);
     return;
   }
   res.status = 200;

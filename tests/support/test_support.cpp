@@ -80,8 +80,7 @@ fs::path installLauncher(const TempDir& dir) {
 }
 
 LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::string> env,
-                                 std::vector<std::string> args, std::string cwd)
-    : dir_(dir) {
+                                 std::vector<std::string> args, std::string cwd) {
   const fs::path exe = installLauncher(dir);
   stderrPath_ = (dir / ("stderr-" + std::to_string(std::random_device{}()) + ".log")).string();
   urlFile_ = (dir / ("url-" + std::to_string(std::random_device{}()))).string();

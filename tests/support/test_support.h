@@ -78,7 +78,6 @@ class LauncherProcess {
   int pid() const { return pid_; }
 
  private:
-  const TempDir& dir_;
   int pid_ = -1;
   int exitCode_ = -1;
   std::string stderrPath_;

@@ -15,10 +15,41 @@ TEST(JsonRead, KeysMatchWithoutCaseAndExactMatchWins) {
       json::readInto(R"({"LANG":"de_DE","MaxDownloadSpeed":5})", p, json::Mode::Lenient).ok());
   EXPECT_EQ(p.Lang, "de_DE");
   EXPECT_EQ(p.MaxDownloadSpeed, 5);
-  // Two spellings of one key: the later one counts.
+}
+
+// A key spelled exactly as bound wins over its case variants wherever it stands; among
+// variants alone the later one counts.
+TEST(JsonRead, ExactKeyWinsOverCaseVariantsInAnyOrder) {
+  struct Case {
+    const char* text;
+    uint32_t crc;
+  };
+  const Case cases[] = {
+      {R"({"name":"a","cRC":1,"CRC":2})", 1},          // exact first
+      {R"({"name":"a","CRC":2,"cRC":1})", 1},          // exact last
+      {R"({"name":"a","Crc":2,"cRC":1,"CRC":3})", 1},  // exact between variants
+      {R"({"name":"a","cRC":1,"CRC":"x"})", 1},        // a variant beside it is not read
+      {R"({"name":"a","CRC":2})", 2},                  // only a variant
+      {R"({"name":"a","CRC":2,"crc":3})", 3},          // two variants: the later one
+  };
+  for (const auto& c : cases) {
+    for (const auto mode : {json::Mode::Lenient, json::Mode::Strict}) {
+      GameAsset asset;
+      ASSERT_TRUE(json::readInto(c.text, asset, mode).ok()) << c.text;
+      EXPECT_EQ(asset.CRC, c.crc) << c.text;
+    }
+  }
+  // The exact key claims its field even when its value cannot be read: a readable variant
+  // does not stand in for it, whichever comes first.
+  for (const char* text : {R"({"cRC":"x","CRC":2})", R"({"CRC":2,"cRC":"x"})"}) {
+    GameAsset asset;
+    ASSERT_TRUE(json::readInto(text, asset, json::Mode::Lenient).ok()) << text;
+    EXPECT_EQ(asset.CRC, 0u) << text;
+    EXPECT_FALSE(json::readInto(text, asset, json::Mode::Strict).ok()) << text;
+  }
   Preference q;
   ASSERT_TRUE(json::readInto(R"({"lang":"a","LANG":"b"})", q, json::Mode::Lenient).ok());
-  EXPECT_EQ(q.Lang, "b");
+  EXPECT_EQ(q.Lang, "a");
 }
 
 TEST(JsonRead, LenientSkipsWrongTypesAndKeepsTheRest) {

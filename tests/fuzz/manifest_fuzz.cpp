@@ -1,0 +1,23 @@
+// The manifest reader on any text: a manifest it accepts names only files below the game
+// folder, and reads back the same from its own encoding.
+#include "launcher/app/manifest.h"
+#include "tests/fuzz/fuzz_check.h"
+
+using vm::fuzz::check;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto manifest = vm::readManifest(vm::fuzz::textOf(data, size));
+  if (!manifest) return 0;
+  for (const auto& asset : manifest->Paks) {
+    check(vm::isSafeEntryName(asset.Name), "an unsafe entry name was accepted");
+    const std::string path = vm::gameFilePath("/data", asset.Name);
+    check(path.starts_with("/data/game/") && path.size() > 11, "an entry outside the game folder");
+    check(path.find("/../") == std::string::npos && !path.ends_with("/.."),
+          "an entry path climbs up");
+  }
+  const std::string encoded = vm::encodeManifest(*manifest);
+  auto again = vm::readManifest(encoded);
+  check(again.ok(), "an encoded manifest does not read back");
+  check(vm::encodeManifest(*again) == encoded, "an encoded manifest reads back differently");
+  return 0;
+}
