@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "launcher/base/file.h"
 #include "launcher/utils/signature.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -17,6 +18,7 @@ namespace signature = vm::signature;
 namespace {
 
 int file = -1;
+vm::file::File handle;  // owns `file`, as the signature code takes it
 signature::TrustRoots roots;
 
 }  // namespace
@@ -24,6 +26,7 @@ signature::TrustRoots roots;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   file = ::memfd_create("signed-file", MFD_CLOEXEC);
   check(file >= 0, "memfd_create failed");
+  handle = vm::file::File(file);
   std::ifstream in(FUZZ_SIGNING_ROOT, std::ios::binary);
   check(bool(in), "cannot read the test publisher root");
   std::ostringstream text;
@@ -36,7 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(::ftruncate(file, 0) == 0, "ftruncate failed");
   check(::pwrite(file, data, size, 0) == static_cast<ssize_t>(size), "pwrite failed");
-  auto layout = signature::readLayout(file);
+  auto layout = signature::readLayout(handle);
   if (layout) {
     const uint64_t trailer =
         layout->hasTrailer ? layout->signatureSize + signature::kFooterSize : 0;
@@ -45,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               (layout->signatureSize > 0 && layout->signatureSize <= signature::kMaxSignatureSize),
           "a trailer of impossible length");
   }
-  auto publisher = signature::verifyFile(file, roots);
+  auto publisher = signature::verifyFile(handle, roots);
   if (publisher) {
     check(layout && layout->hasTrailer, "a publisher for a file without a trailer");
     check(!publisher->subjectDer.empty(), "a publisher without a subject");
