@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include "test_app.h"
 
@@ -90,6 +93,35 @@ TEST(NewApp, MissingFoldersOfTheDataPathAreCreated) {
   auto t = makeTestApp(dir);
   EXPECT_EQ(t.app->GetPreference().DataPath, wanted.string());
   EXPECT_TRUE(fs::is_directory(wanted));
+}
+
+// A data folder that is already there keeps its permission bits (a shared sticky folder, a
+// private one); only folders the launcher makes get 0755 (less what the umask takes).
+TEST(NewApp, AnExistingDataFolderKeepsItsModeAndOnlyNewFoldersGet0755) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const struct {
+    const char* name;
+    std::optional<unsigned> before;  // none: the folder does not exist yet
+    unsigned after;
+  } cases[] = {
+      {"sticky", 01777, 01777},
+      {"private", 0700, 0700},
+      {"new", std::nullopt, 0755 & ~mask},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const auto data = dir / "games" / c.name;
+    if (c.before) {
+      fs::create_directories(data);
+      fs::permissions(data, fs::perms(*c.before));
+    }
+    writeFile(dir / "preference.json", R"({"dataPath":")" + data.string() + R"("})");
+    auto t = makeTestApp(dir);
+    ASSERT_TRUE(t.app);
+    EXPECT_EQ(t.app->GetPreference().DataPath, data.string()) << c.name;
+    EXPECT_EQ(static_cast<unsigned>(fs::status(data).permissions()), c.after) << c.name;
+  }
 }
 
 TEST(NewApp, LanguageFromTheSystemInTheOverseasEdition) {
