@@ -123,6 +123,10 @@ Result<std::string> readWhole(const std::string& path, size_t maxBytes);
 Result<void> replaceAtomically(const std::string& path, std::string_view content);
 // The temporary name replaceAtomically uses for `path` in this process.
 std::string temporaryNameFor(const std::string& path);
+// Removes what earlier processes left of replaceAtomically's temporaries for `path`: regular
+// files and links (the link itself, never its target) with the name temporaryNameFor gives in
+// another process. Anything else of a similar name stays.
+Result<void> removeStaleTemporaries(const std::string& path);
 
 // A new file at `prefix` followed by a random suffix, created exclusively (never through a
 // link) for reading and writing with permission bits 0600.

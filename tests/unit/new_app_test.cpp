@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "launcher/base/file.h"
 #include "test_app.h"
 
 namespace vm::test {
@@ -122,6 +123,32 @@ TEST(NewApp, AnExistingDataFolderKeepsItsModeAndOnlyNewFoldersGet0755) {
     EXPECT_EQ(t.app->GetPreference().DataPath, data.string()) << c.name;
     EXPECT_EQ(static_cast<unsigned>(fs::status(data).permissions()), c.after) << c.name;
   }
+}
+
+// Temporaries of the atomic writes that a killed launcher left are removed at the next start;
+// one planted as a link never gets its target written.
+TEST(NewApp, AtomicWritesLeaveNoTemporaryAndWriteThroughNoLink) {
+  TempDir dir;
+  fs::create_directories(dir / "data");
+  writeFile(dir / "preference.json.tmp-4242", "{}");
+  writeFile(dir / "data/manifest.json.tmp-4243", "{}");
+  fs::create_symlink(dir / "precious", dir / "data/manifest.json.tmp-4244");
+  auto t = makeTestApp(dir);
+  ASSERT_TRUE(t.app);
+  EXPECT_FALSE(fs::exists(dir / "preference.json.tmp-4242"));
+  EXPECT_FALSE(fs::exists(dir / "data/manifest.json.tmp-4243"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "data/manifest.json.tmp-4244")));
+
+  const std::string preference = (dir / "preference.json").string();
+  const std::string manifest = (dir / "data/manifest.json").string();
+  writeFile(dir / "precious", "keep");
+  fs::create_symlink(dir / "precious", file::temporaryNameFor(preference));
+  fs::create_symlink(dir / "precious", file::temporaryNameFor(manifest));
+  AppTestPeer::gameUpdate(*t.app).saveManifest(false);
+  t.app->shutdown(*t.shell);
+  EXPECT_EQ(readFile(dir / "precious"), "keep");
+  EXPECT_NE(readFile(preference).find("\"dataPath\""), std::string::npos);
+  EXPECT_NE(readFile(manifest).find("\"version\""), std::string::npos) << readFile(manifest);
 }
 
 TEST(NewApp, LanguageFromTheSystemInTheOverseasEdition) {
