@@ -128,13 +128,13 @@ std::string temporaryNameFor(const std::string& path);
 // another process. Anything else of a similar name stays.
 Result<void> removeStaleTemporaries(const std::string& path);
 
-// A new file at `prefix` followed by a random suffix, created exclusively (never through a
-// link) for reading and writing with permission bits 0600.
+// A new file named `prefix`, random characters and `suffix`, created exclusively (never through
+// a link) for reading and writing with permission bits 0600.
 struct UniqueFile {
   File file;
   std::string path;
 };
-Result<UniqueFile> createUnique(const std::string& prefix);
+Result<UniqueFile> createUnique(const std::string& prefix, const std::string& suffix = {});
 
 // A folder opened once, so queries below it resolve only the relative part of a path.
 class Folder {

@@ -186,6 +186,11 @@ TEST(FileLayer, CreateUniqueMakesANewPrivateFileEachTime) {
   ASSERT_TRUE(a->file.setPermissions(0750));
   EXPECT_EQ(file::status(a->path)->permissions, 0750u);
   EXPECT_EQ(readFile(a->path), "abc");
+
+  auto named = file::createUnique(prefix, ".tmp");
+  ASSERT_TRUE(named);
+  EXPECT_TRUE(named->path.starts_with(prefix) && named->path.ends_with(".tmp")) << named->path;
+  EXPECT_EQ(named->path.size(), prefix.size() + 6 + 4) << named->path;
 }
 
 TEST(FileLayer, AbsentOnlyWhenTheQuerySaysNothingIsThere) {

@@ -312,9 +312,9 @@ Result<void> removeStaleTemporaries(const std::string& path) {
   return {};
 }
 
-Result<UniqueFile> createUnique(const std::string& prefix) {
-  std::string path = prefix + "XXXXXX";
-  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+Result<UniqueFile> createUnique(const std::string& prefix, const std::string& suffix) {
+  std::string path = prefix + "XXXXXX" + suffix;
+  const int fd = ::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return sysError("create " + path);
   return UniqueFile{File(fd), std::move(path)};
 }
