@@ -98,7 +98,8 @@ class App {
   void stopProtectService();
   std::string contentVersion() const;  // the working manifest's version, read whole
   std::string getAppLatestVersion();
-  bool downloadApp(const std::string& url, const std::string& path);
+  // Receives the launcher executable at `url` into `into`, an empty file.
+  bool downloadApp(const std::string& url, file::File& into);
   void updateAppProgress(AppDownloadState& state);
   Result<void> verifyAppUpdate(const file::File& content);
 

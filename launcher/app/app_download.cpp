@@ -14,18 +14,6 @@ namespace {
 
 constexpr size_t kAppBlockSize = 64 * 1024;
 
-// Creates or empties the temporary file. The folder is shared with other users, so a file of
-// that name that is not our own regular file (planted there, or a link) is never written.
-Result<file::File> createTemporary(const std::string& path) {
-  auto file = file::openWrite(path, file::Create::ReadWriteNoLink);
-  if (!file) return file;
-  auto st = file->status();
-  if (!st || st->kind != file::Kind::Regular || !st->ownedByUser || st->links != 1)
-    return makeError("not a file of this user");
-  if (auto r = file->truncate(0); !r) return r.error();
-  return file;
-}
-
 }  // namespace
 
 int64_t contentLengthOf(const std::optional<std::string>& header) {
@@ -36,7 +24,7 @@ int64_t contentLengthOf(const std::optional<std::string>& header) {
   return ec == std::errc() && p == end ? value : 0;
 }
 
-bool App::downloadApp(const std::string& url, const std::string& path) {
+bool App::downloadApp(const std::string& url, file::File& into) {
   http::ClientOptions options;
   options.stop = &quitting;  // a quit aborts the transfer
   http::Client client(options);
@@ -57,11 +45,6 @@ bool App::downloadApp(const std::string& url, const std::string& path) {
   state.total = contentLengthOf(response->header("Content-Length"));
   log("downloadApp", url, state.total);
 
-  auto file = createTemporary(path);
-  if (!file) {
-    log("downloadApp", url, "create tmp");
-    return false;
-  }
   // Unlike the game download, the first event waits for the spacing as well.
   state.meter.start(services.clock->nowMillis(), 0, ProgressMeter::FirstEvent::AfterSpacing);
 
@@ -75,8 +58,8 @@ bool App::downloadApp(const std::string& url, const std::string& path) {
       overrun = true;
       return makeError("longer than announced");
     }
-    if (auto r = file->writeAll(data, size); !r)
-      return makeError("write " + path + ": " + r.error().message);
+    if (auto r = into.writeAll(data, size); !r)
+      return makeError("write temporary file: " + r.error().message);
     return {};
   };
 

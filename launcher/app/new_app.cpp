@@ -103,6 +103,9 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
     pref.DataPath = app->exePath + "/data";
     ensureFolder(pref.DataPath);
   }
+  // A launcher killed in the middle of a write leaves its temporary file behind.
+  (void)file::removeStaleTemporaries(app->exePath + "/preference.json");
+  (void)file::removeStaleTemporaries(pref.DataPath + "/manifest.json");
   if (pref.Lang.empty()) pref.Lang = app->config.IsMainland ? "zh_CN" : app->getDefaultLanguage();
   app->preference.replace(std::move(pref));
   return app;

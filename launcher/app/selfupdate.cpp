@@ -21,6 +21,39 @@ const AppUpdateResult kApplied{true, false, ""};
 const AppUpdateResult kVersionNotObtained{false, false, "Tip_Error1"};
 const AppUpdateResult kUpdateFailed{false, false, "Tip_Error8"};
 
+// The file a download goes to, in the temporary folder that other users share: a new name for
+// every attempt (two pages may ask at once), created exclusively so that nothing planted there
+// is written through, and removed however the attempt ends.
+class DownloadFile {
+ public:
+  DownloadFile(const std::string& folder, int64_t seconds) {
+    auto created = file::createUnique(
+        (std::filesystem::path(folder) / ("launcher_" + std::to_string(seconds) + "-")).string(),
+        ".tmp");
+    if (!created) return;
+    unique_ = std::move(*created);
+    const auto st = unique_.file.status();
+    usable_ = st && st->kind == file::Kind::Regular && st->ownedByUser && st->links == 1;
+  }
+  ~DownloadFile() {
+    if (!unique_.file) return;
+    const auto own = unique_.file.status();
+    (void)unique_.file.close();
+    // Only the file this attempt made goes, never one put at its name since.
+    const auto there = file::linkStatus(unique_.path);
+    if (own && there && own->sameFileAs(*there)) (void)file::removeFile(unique_.path);
+  }
+  DownloadFile(const DownloadFile&) = delete;
+  DownloadFile& operator=(const DownloadFile&) = delete;
+
+  // The open file, or null when none could be made.
+  file::File* file() { return usable_ ? &unique_.file : nullptr; }
+
+ private:
+  file::UniqueFile unique_;
+  bool usable_ = false;
+};
+
 }  // namespace
 
 bool isPublishableVersion(std::string_view text) {
@@ -98,33 +131,25 @@ AppUpdateResult App::TryAppUpdate() {
   }
   if (latest == config.AppVersion) return kUpToDate;  // any other text, also a lower one, applies
 
-  const std::string tmp =
-      (std::filesystem::path(services.platform->tempFolder()) /
-       ("launcher_" + std::to_string(services.clock->nowMillis() / 1000) + ".tmp"))
-          .string();
   const std::string url = config.AppUpdateURL + latest + ".exe";
-  if (!downloadApp(url, tmp)) {
+  DownloadFile download(services.platform->tempFolder(), services.clock->nowMillis() / 1000);
+  if (!download.file()) {
+    log("downloadApp", url, "create tmp");
     log("TryAppUpdate", "download failed", url);
     return kUpdateFailed;
   }
-
-  // From here on the same handle is verified and applied, so the bytes checked are the bytes
-  // put in place.
-  auto file = file::openReadNoLink(tmp);
-  if (!file) {
-    log("TryAppUpdate", "open file failed", tmp, file.error().message);
+  file::File& file = *download.file();
+  if (!downloadApp(url, file)) {
+    log("TryAppUpdate", "download failed", url);
     return kUpdateFailed;
   }
-  auto st = file->status();
-  if (!st || st->kind != file::Kind::Regular || !st->ownedByUser) {
-    log("TryAppUpdate", "open file failed", tmp, "not a file of this user");
-    return kUpdateFailed;
-  }
-  if (auto r = verifyAppUpdate(*file); !r) {
+  // The handle that received the bytes is the one verified and applied, so the bytes checked
+  // are the bytes put in place.
+  if (auto r = verifyAppUpdate(file); !r) {
     log("TryAppUpdate", "selfupdate", r.error().message);
     return kUpdateFailed;
   }
-  if (auto r = services.platform->replaceExecutable(*file); !r) {
+  if (auto r = services.platform->replaceExecutable(file); !r) {
     log("TryAppUpdate", "selfupdate", r.error().message);
     return kUpdateFailed;
   }

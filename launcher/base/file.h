@@ -123,14 +123,18 @@ Result<std::string> readWhole(const std::string& path, size_t maxBytes);
 Result<void> replaceAtomically(const std::string& path, std::string_view content);
 // The temporary name replaceAtomically uses for `path` in this process.
 std::string temporaryNameFor(const std::string& path);
+// Removes what earlier processes left of replaceAtomically's temporaries for `path`: regular
+// files and links (the link itself, never its target) with the name temporaryNameFor gives in
+// another process. Anything else of a similar name stays.
+Result<void> removeStaleTemporaries(const std::string& path);
 
-// A new file at `prefix` followed by a random suffix, created exclusively (never through a
-// link) for reading and writing with permission bits 0600.
+// A new file named `prefix`, random characters and `suffix`, created exclusively (never through
+// a link) for reading and writing with permission bits 0600.
 struct UniqueFile {
   File file;
   std::string path;
 };
-Result<UniqueFile> createUnique(const std::string& prefix);
+Result<UniqueFile> createUnique(const std::string& prefix, const std::string& suffix = {});
 
 // A folder opened once, so queries below it resolve only the relative part of a path.
 class Folder {

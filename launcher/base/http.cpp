@@ -1,6 +1,7 @@
 #include "launcher/base/http.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -48,6 +49,12 @@ struct Client::Impl {
     if (headers) curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
     curl_multi_cleanup(multi);
+  }
+
+  // libcurl opens its sockets without close-on-exec; a process started during a transfer must
+  // not inherit the connection.
+  static curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
@@ -126,6 +133,7 @@ struct Client::Impl {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Impl::openSocket);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);

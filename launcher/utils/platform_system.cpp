@@ -46,6 +46,12 @@ Result<int> Platform::runAndWait(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_init(&actions);
   for (int fd : {0, 1, 2})
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  // Only the three streams pass: descriptors of libraries that are not close-on-exec (the web
+  // view's, libcurl's own socket pair, the HTTP server's accepted sockets) are closed as well.
+  if (const int rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3); rc != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return makeError("spawn " + argv[0] + ": " + std::strerror(rc));
+  }
   // The child starts with default signal handling whatever the launcher blocks or ignores.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

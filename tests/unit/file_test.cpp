@@ -24,6 +24,42 @@ TEST(FileLayer, ReplaceAtomicallyNeverWritesThroughAPlantedLink) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(file::temporaryNameFor(target))));
 }
 
+TEST(FileLayer, StaleTemporariesOfOtherProcessesAreRemovedAndNothingElse) {
+  TempDir dir;
+  const std::string target = (dir / "preference.json").string();
+  fs::create_directory(dir / "folder");
+  writeFile(dir / "victim", "keep");
+  const struct {
+    std::string name;
+    int kind;  // 0 regular file, 1 link to a file, 2 link to a folder, 3 folder
+    bool removed;
+  } cases[] = {
+      {"preference.json.tmp-1", 0, true},
+      {"preference.json.tmp-4194304", 1, true},
+      {"preference.json.tmp-77", 2, true},
+      {"preference.json.tmp-78", 3, false},
+      {"preference.json.tmp-", 0, false},
+      {"preference.json.tmp-12x", 0, false},
+      {"preference.json.tmp-1.bak", 0, false},
+      {"xpreference.json.tmp-1", 0, false},
+      {"manifest.json.tmp-1", 0, false},
+      {fs::path(file::temporaryNameFor(target)).filename().string(), 0, false},  // this process
+  };
+  for (const auto& c : cases) {
+    const fs::path p = dir / c.name;
+    if (c.kind == 0) writeFile(p, "old");
+    if (c.kind == 1) fs::create_symlink(dir / "victim", p);
+    if (c.kind == 2) fs::create_directory_symlink(dir / "folder", p);
+    if (c.kind == 3) fs::create_directory(p);
+  }
+  ASSERT_TRUE(file::removeStaleTemporaries(target));
+  for (const auto& c : cases)
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.name)), !c.removed) << c.name;
+  EXPECT_EQ(readFile(dir / "victim"), "keep");
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+  EXPECT_FALSE(file::removeStaleTemporaries((dir / "missing/preference.json").string()));
+}
+
 TEST(FileLayer, ExclusiveAndNoLinkOpensRefuseWhatIsThere) {
   TempDir dir;
   writeFile(dir / "old", "x");
@@ -150,6 +186,11 @@ TEST(FileLayer, CreateUniqueMakesANewPrivateFileEachTime) {
   ASSERT_TRUE(a->file.setPermissions(0750));
   EXPECT_EQ(file::status(a->path)->permissions, 0750u);
   EXPECT_EQ(readFile(a->path), "abc");
+
+  auto named = file::createUnique(prefix, ".tmp");
+  ASSERT_TRUE(named);
+  EXPECT_TRUE(named->path.starts_with(prefix) && named->path.ends_with(".tmp")) << named->path;
+  EXPECT_EQ(named->path.size(), prefix.size() + 6 + 4) << named->path;
 }
 
 TEST(FileLayer, AbsentOnlyWhenTheQuerySaysNothingIsThere) {

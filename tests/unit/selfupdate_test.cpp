@@ -3,10 +3,12 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "launcher/app/app.h"
 #include "launcher/app/selfupdate.h"
+#include "launcher/base/file.h"
 #include "launcher/base/http.h"
 #include "launcher/utils/self_replace.h"
 #include "test_app.h"
@@ -125,6 +127,17 @@ struct UpdateRig {
     for (const auto& l : t.logger->lines()) all += l + "\n";
     return all;
   }
+  // Every attempt removes its download, however it ended; what the test put there stays.
+  void expectNoDownloadLeft(const std::string& label,
+                            const std::set<std::string>& planted = {}) const {
+    for (const auto& e : fs::directory_iterator(tmp))
+      EXPECT_TRUE(planted.contains(e.path().filename().string())) << label << ": " << e.path();
+  }
+  // downloadApp into a new file at `path`.
+  bool downloadTo(const fs::path& path, const std::string& version = "1.2.0") {
+    auto into = file::openWrite(path.string(), file::Create::Exclusive);
+    return into && t.app->downloadApp(exeUrl(version), *into);
+  }
   void expectExecutableUnchanged(const std::string& label) const {
     EXPECT_EQ(readFile(exe), exeBytes) << label;
     EXPECT_EQ(fs::status(exe).permissions(), fs::perms(0755)) << label;
@@ -207,7 +220,7 @@ TEST(SelfUpdate, AppliesAnyOtherVersionAndDoesSoAgainInTheSameProcess) {
   EXPECT_EQ(rig.lastAcceptEncoding, "identity");
   EXPECT_EQ(readFile(rig.exe), fresh);
   EXPECT_EQ(fs::status(rig.exe).permissions(), fs::perms(0755));
-  EXPECT_EQ(readFile(rig.tmp / kTmpName), fresh);  // the temporary file stays
+  rig.expectNoDownloadLeft("applied");
   EXPECT_TRUE(
       rig.logged("downloadApp " + rig.exeUrl("1.0.9") + " " + std::to_string(fresh.size())));
 
@@ -215,6 +228,7 @@ TEST(SelfUpdate, AppliesAnyOtherVersionAndDoesSoAgainInTheSameProcess) {
   EXPECT_EQ(rig.t.app->GetConfig().AppVersion, "1.1.73");
   expectAnswer(rig.t.app->TryAppUpdate(), true, false, "");
   EXPECT_EQ(rig.exeRequests.load(), 2);
+  rig.expectNoDownloadLeft("applied again");
 
   // The next start removes the old files set aside by the swaps.
   int aside = 0;
@@ -262,6 +276,7 @@ TEST(SelfUpdate, RefusesFilesThatAreNotSignedByTheSamePublisher) {
     EXPECT_TRUE(rig.logged(std::string("TryAppUpdate selfupdate "))) << c.name;
     EXPECT_TRUE(rig.logged(c.reason)) << c.name << "\n" << rig.logText();
     rig.expectExecutableUnchanged(c.name);
+    rig.expectNoDownloadLeft(c.name);
   }
 }
 
@@ -281,6 +296,7 @@ TEST(SelfUpdate, RunningLauncherMustBeSignedItself) {
     expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8", c.name);
     EXPECT_TRUE(rig.logged(c.reason)) << c.name << "\n" << rig.logText();
     rig.expectExecutableUnchanged(c.name);
+    rig.expectNoDownloadLeft(c.name);
   }
 }
 
@@ -291,6 +307,7 @@ TEST(SelfUpdate, FailedReplacementKeepsTheExecutable) {
   expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8");
   EXPECT_TRUE(rig.logged("TryAppUpdate selfupdate replace " + rig.exe.string())) << rig.logText();
   rig.expectExecutableUnchanged("swap failed");
+  rig.expectNoDownloadLeft("swap failed");
   for (const auto& e : fs::directory_iterator(rig.dir.path()))
     EXPECT_FALSE(e.path().filename().string().starts_with(".vellmarch-launcher.")) << e.path();
 }
@@ -361,25 +378,85 @@ TEST(SelfUpdate, BrokenDownloads) {
       EXPECT_TRUE(rig.logged("downloadApp ")) << c.name;
     }
     rig.expectExecutableUnchanged(c.name);
+    rig.expectNoDownloadLeft(c.name);
     // Nothing beyond the announced length is ever written.
-    if (fs::exists(rig.tmp / kTmpName)) {
-      EXPECT_LE(static_cast<int64_t>(fs::file_size(rig.tmp / kTmpName)), size) << c.name;
-    }
+    EXPECT_FALSE(rig.downloadTo(rig.dir / "direct")) << c.name;
+    EXPECT_LE(static_cast<int64_t>(fs::file_size(rig.dir / "direct")), size) << c.name;
+    fs::remove(rig.dir / "direct");
   }
 }
 
+// Two pages may ask at the same moment: each download has a file of its own. The first one is
+// held back by its last byte until the second was downloaded, checked and applied; then the
+// first is checked and applied from its own, intact file.
+TEST(SelfUpdate, OverlappingUpdatesEachDownloadIntoAFileOfTheirOwn) {
+  UpdateRig rig;
+  AppTestPeer::setAppUpdateBlockLimit(*rig.t.app, 60s);
+  const std::string first = signedBytes(newLauncherContent());
+  const std::string second = signedBytes("a smaller launcher build\n");
+  std::atomic<bool> firstHeld{false}, secondDone{false};
+  std::atomic<int> served{0};
+  rig.exeHandler = [&](const httplib::Request&, httplib::Response& r) {
+    if (++served == 2) return r.set_content(second, "application/octet-stream");
+    r.set_content_provider(first.size(), "application/octet-stream",
+                           [&](size_t offset, size_t, httplib::DataSink& sink) {
+                             if (offset + 1 < first.size())
+                               return sink.write(first.data() + offset, first.size() - 1 - offset);
+                             firstHeld = true;
+                             waitFor([&] { return secondDone.load(); }, 60s);
+                             return sink.write(first.data() + offset, 1);
+                           });
+  };
+  std::set<std::string> names;  // every download file seen while the first one was held
+  AppUpdateResult firstAnswer;
+  std::thread firstCall([&] { firstAnswer = rig.t.app->TryAppUpdate(); });
+  // The first download holds all its bytes but the last before the second call begins.
+  const bool held = waitFor(
+      [&] {
+        if (!firstHeld) return false;
+        for (const auto& e : fs::directory_iterator(rig.tmp))
+          if (fs::is_regular_file(e.status()) && fs::file_size(e.path()) + 1 == first.size())
+            return true;
+        return false;
+      },
+      60s);
+  for (const auto& e : fs::directory_iterator(rig.tmp)) names.insert(e.path().filename());
+  AppUpdateResult secondAnswer;
+  if (held) secondAnswer = rig.t.app->TryAppUpdate();
+  for (const auto& e : fs::directory_iterator(rig.tmp)) names.insert(e.path().filename());
+  secondDone = true;
+  firstCall.join();
+  ASSERT_TRUE(held);
+  expectAnswer(secondAnswer, true, false, "", "second");
+  expectAnswer(firstAnswer, true, false, "", "first");
+  EXPECT_TRUE(readFile(rig.exe) == first) << "the first call applied last";
+  rig.expectNoDownloadLeft("both applied");
+  EXPECT_EQ(names.size(), 1u);  // the second's file was gone before the first ended
+  for (const auto& name : names) {
+    EXPECT_TRUE(name.starts_with("launcher_1766300000")) << name;
+    EXPECT_TRUE(name.ends_with(".tmp")) << name;
+  }
+}
+
+// The temporary folder is shared with other users: what they put at the name an earlier
+// launcher used (a link to a file of the player's) is never written, nor removed.
 TEST(SelfUpdate, TemporaryFileThatIsNotOursIsNeverWritten) {
   UpdateRig rig;
-  rig.serve(signedBytes(newLauncherContent()));
+  const std::string fresh = signedBytes(newLauncherContent());
+  rig.serve(fresh);
   writeFile(rig.dir / "victim", "keep me");
   fs::create_symlink(rig.dir / "victim", rig.tmp / kTmpName);
-  expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8");
-  EXPECT_TRUE(rig.logged("downloadApp " + rig.exeUrl() + " create tmp"));
+  expectAnswer(rig.t.app->TryAppUpdate(), true, false, "");
   EXPECT_EQ(readFile(rig.dir / "victim"), "keep me");
+  EXPECT_EQ(readFile(rig.exe), fresh);
+  rig.expectNoDownloadLeft("planted link", {kTmpName});
+  EXPECT_TRUE(fs::is_symlink(rig.tmp / kTmpName));
 
-  fs::remove(rig.tmp / kTmpName);
+  writeFile(rig.exe, rig.exeBytes);
   fs::remove_all(rig.tmp);  // no temporary folder at all
   expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8");
+  EXPECT_TRUE(rig.logged("downloadApp " + rig.exeUrl() + " create tmp"));
+  EXPECT_TRUE(rig.logged("TryAppUpdate download failed " + rig.exeUrl()));
   rig.expectExecutableUnchanged("no temporary folder");
 }
 
@@ -389,7 +466,7 @@ TEST(SelfUpdate, ProgressEventsFollowFullBlocksOnly) {
   const std::string body(3 * 65536 + 10, 'b');
   rig.serve(body);
   rig.clock->step = 400;
-  ASSERT_TRUE(rig.t.app->downloadApp(rig.exeUrl(), (rig.tmp / "d.tmp").string()));
+  ASSERT_TRUE(rig.downloadTo(rig.tmp / "d.tmp"));
   const auto events = rig.t.shell->events("app-update-progress");
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0].payload, R"({"total":196618,"downloaded":65536,"speed":0})");
@@ -400,7 +477,7 @@ TEST(SelfUpdate, ProgressEventsFollowFullBlocksOnly) {
 
   // A length that is a multiple of the block size ends with an event showing the whole file.
   rig.serve(std::string(2 * 65536, 'c'));
-  ASSERT_TRUE(rig.t.app->downloadApp(rig.exeUrl(), (rig.tmp / "e.tmp").string()));
+  ASSERT_TRUE(rig.downloadTo(rig.tmp / "e.tmp"));
   const auto more = rig.t.shell->events("app-update-progress");
   ASSERT_EQ(more.size(), 5u);
   EXPECT_EQ(more.back().payload, R"({"total":131072,"downloaded":131072,"speed":0})");

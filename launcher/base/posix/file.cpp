@@ -290,9 +290,31 @@ std::string temporaryNameFor(const std::string& path) {
   return path + ".tmp-" + std::to_string(::getpid());
 }
 
-Result<UniqueFile> createUnique(const std::string& prefix) {
-  std::string path = prefix + "XXXXXX";
-  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+Result<void> removeStaleTemporaries(const std::string& path) {
+  const std::string folder = parentOf(path);
+  const std::string prefix = path.substr(path.find_last_of('/') + 1) + ".tmp-";
+  const std::string own = prefix + std::to_string(::getpid());
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return sysError("open " + folder);
+  const int dirFd = ::dirfd(dir);
+  while (struct dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || name == own) continue;
+    const std::string_view pid = name.substr(prefix.size());
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+    // Without AT_REMOVEDIR a folder put there meanwhile is refused; a link goes, not its target.
+    (void)::unlinkat(dirFd, entry->d_name, 0);
+  }
+  ::closedir(dir);
+  return {};
+}
+
+Result<UniqueFile> createUnique(const std::string& prefix, const std::string& suffix) {
+  std::string path = prefix + "XXXXXX" + suffix;
+  const int fd = ::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return sysError("create " + path);
   return UniqueFile{File(fd), std::move(path)};
 }
