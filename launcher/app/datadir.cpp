@@ -6,6 +6,7 @@
 #include "launcher/app/folder_paths.h"
 #include "launcher/base/file.h"
 #include "launcher/utils/file_copy.h"
+#include "launcher/utils/tree_cleanup.h"
 
 namespace vm {
 
@@ -15,6 +16,8 @@ namespace {
 
 constexpr const char* kManifestName = "manifest.json";
 constexpr const char* kGameFolderName = "game";
+// Entries of the old game folder the log line names; the count covers the rest.
+constexpr size_t kLeftNamesShown = 5;
 
 bool existsReadable(const fs::path& p) {
   return file::status(p.string()).ok();
@@ -45,8 +48,7 @@ ChangeDataDirResult App::ChangeDataDir(std::string title) {
     log("ChangeDataDir Failed", current, chosen, moved.error().message);
     return result;
   }
-  result = {true, true, chosen};
-  preference.setDataPath(chosen);
+  result = {true, true, chosen};  // moveDataDir made it the data folder
   return result;
 }
 
@@ -73,9 +75,33 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
     if (auto r = copyFile(oldManifest.string(), (newDir / kManifestName).string()); !r) return r;
   }
 
-  if (existsReadable(oldGame)) {
-    if (auto r = services.platform->copyTree(oldGame.string(), newGame.string()); !r) return r;
-    (void)file::removeTree(oldGame.string());  // leftovers are harmless; the move counts as done
+  const bool hasGame = existsReadable(oldGame);
+  std::vector<std::string> copied;
+  if (hasGame) {
+    auto r = services.platform->copyTree(oldGame.string(), newGame.string());
+    if (!r) return r.error();
+    copied = std::move(*r);
+  }
+
+  // The new folder is whole: it is the data folder from here on, and saved at once, so that a
+  // launcher that ends without its shutdown, even while the old files are being removed, finds
+  // it at its next start. The last check described the installation, which moved with it.
+  preference.setDataPath(newDir.string());
+  savePreferences();
+  gameUpdate.dataFolderMoved(oldDir.string(), newDir.string());
+
+  if (hasGame) {
+    // Only what went across goes: what the copy left out may be the game's own user data.
+    // Whatever stays is named once; the move counts as done.
+    const auto left = removeCopiedFiles(oldGame.string(), copied);
+    if (!left.empty()) {
+      std::string names;
+      for (size_t i = 0; i < left.size() && i < kLeftNamesShown; ++i)
+        names += (i ? " " : "") + json::write(left[i]);
+      if (left.size() > kLeftNamesShown) names += " ...";
+      log("ChangeDataDir kept", left.size(), "entries that were not moved in",
+          oldGame.string() + ":", names);
+    }
   }
   // The old manifest goes only once the game folder is across: after a failed copy the old
   // installation is still whole and checks as it did before.
@@ -85,6 +111,7 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
 
 void App::ClearData() {
   std::lock_guard busy(longOperation);
+  gameUpdate.forgetCheck();
   const fs::path dir = preference.dataPath();
   (void)file::removeTree((dir / kGameFolderName).string());
   (void)file::removeFile((dir / kManifestName).string());

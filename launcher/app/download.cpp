@@ -32,6 +32,13 @@ http::ClientOptions downloadClientOptions(const StopSignal& quitting) {
   return o;
 }
 
+// The version of the manifest stored in the data folder, "--" when there is none to read.
+std::string storedVersion(const std::string& dataPath) {
+  auto text = file::readWhole(dataPath + "/manifest.json", kMaxManifestBytes);
+  auto stored = text ? readManifest(*text) : Result<GameManifest>(text.error());
+  return stored ? stored->Version : "--";
+}
+
 void sleepUnlessQuit(Clock& clock, const StopSignal& quitting, int64_t micros) {
   while (micros > 0 && !quitting.stopping()) {
     const int64_t slice = micros < kPacingSliceMicros ? micros : kPacingSliceMicros;
@@ -50,7 +57,8 @@ void GameUpdate::updateGameProgress() {
          UpdateProgress{totalUpdateSize_.load(), received, meter_.lastCheckSpeed});
 }
 
-bool GameUpdate::download(http::Client& client, const std::string& url, const std::string& path) {
+bool GameUpdate::download(http::Client& client, const std::string& url, const std::string& path,
+                          int64_t size) {
   Clock& clock = *deps_.services.clock;
   const StopSignal& quitting = deps_.quitting;
   http::Request request;
@@ -74,10 +82,16 @@ bool GameUpdate::download(http::Client& client, const std::string& url, const st
   file::File target = std::move(*created);
   downloading_ = 0;
   double anchor = static_cast<double>(clock.nowMicros());
-  const http::Sink sink = [&target, &quitting](const char* data, size_t size) -> Result<void> {
+  // The entry's size caps the body: a server that sends more, or never ends, fails the try
+  // before the excess reaches the disk.
+  const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
+  uint64_t written = 0;
+  const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
     // A quit ends a flowing transfer within its block.
     if (quitting.stopping()) return makeError(kQuitText);
-    return target.writeAll(data, size);
+    if (n > cap - written) return makeError("body longer than " + std::to_string(cap) + " bytes");
+    written += n;
+    return target.writeAll(data, n);
   };
   for (;;) {
     // While paused nothing is read and no block limit runs; the same response goes on after.
@@ -132,13 +146,23 @@ UpdateGameResult GameUpdate::update() {
   std::lock_guard run(runMutex_);
   UpdateGameResult result;  // isFailed true, data empty
 
+  const std::string dataPath = deps_.preference.dataPath();
+  // Without a check of this folder the working manifest is empty or stale, and writing it would
+  // replace the stored one. Nothing to do then: the answer names the installed version, and the
+  // page's next check finds what is missing.
+  if (checkedDataPath_ != dataPath) {
+    log("UpdateGame", "no completed check for", dataPath);
+    result.IsFailed = false;
+    result.Data = storedVersion(dataPath);
+    return result;
+  }
+
   pauseDownload_ = false;
   meter_.start(deps_.services.clock->nowMillis(), downloaded_.load(),
                ProgressMeter::FirstEvent::AtOnce);
 
   deps_.stopProtectService();
 
-  const std::string dataPath = deps_.preference.dataPath();
   auto freeBytes = getDataDirFreeSpace(dataPath);
   if (!freeBytes) {
     result.Data = "Tip_Error5";
@@ -172,8 +196,10 @@ UpdateGameResult GameUpdate::update() {
     ~EraseDone() { jobs.erase(jobs.begin(), jobs.begin() + static_cast<ptrdiff_t>(done)); }
   } eraseDone{downloadJobs_, done};
 
-  // Every way out waits for the writer: the manifest on disk is complete when this returns.
-  ManifestWriter writer([this] { saveManifest(false); });
+  // Every way out waits for the writer: the manifest on disk is complete when this returns. A
+  // write that fails leaves the last one in place; the next write, or the final one, tries
+  // again.
+  ManifestWriter writer([this] { (void)saveManifest(false); });
 
   size_t server = 0;
   int tries = 0;
@@ -195,7 +221,7 @@ UpdateGameResult GameUpdate::update() {
     // The path is built with "/" only. A failure here shows as a failed open in the try.
     (void)file::makeFolders(target.substr(0, target.find_last_of('/')));
 
-    const bool transferred = download(client, url, target);
+    const bool transferred = download(client, url, target, entry.SizeInBytes);
     ++tries;
     if (transferred) {
       auto crc = calcCRC32(target);
@@ -210,8 +236,9 @@ UpdateGameResult GameUpdate::update() {
         }
         const int64_t size = verified.SizeInBytes;
         {
+          // Recorded by the writer once the file is flushed.
           std::lock_guard lock(manifestMutex_);
-          manifest_.Paks.push_back(std::move(verified));
+          unflushed_.push_back({std::move(verified), target});
         }
         downloaded_ = addSaturated(downloaded_.load(), size);
         downloading_ = 0;
@@ -232,7 +259,15 @@ UpdateGameResult GameUpdate::update() {
   }
 
   writer.flush();
-  saveManifest(true);
+  // Only this write carries the new version; without it the next check starts over from "--".
+  // A failure is tried once more, then answered as a failed update the page can retry.
+  auto saved = saveManifest(true);
+  if (!saved) saved = saveManifest(true);
+  if (!saved) {
+    log("UpdateGame", "save manifest failed", saved.error().message);
+    result.Data = "Tip_Error3";
+    return result;
+  }
   result.IsFailed = false;
   {
     std::lock_guard lock(manifestMutex_);

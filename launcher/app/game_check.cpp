@@ -61,7 +61,9 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   {
     std::lock_guard lock(manifestMutex_);
     manifest_ = GameManifest{};
+    unflushed_.clear();
   }
+  checkedDataPath_.reset();
   downloadJobs_.clear();
   totalUpdateSize_ = 0;
   downloaded_ = 0;
@@ -166,6 +168,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
     if (!remoteNames.count(asset.Name) && isSafeEntryName(asset.Name))
       game.removeFile(entryRelativePath(asset.Name));
 
+  checkedDataPath_ = dataPath;
   result.TotalUpdateSize = totalSize;
   return result;
 }

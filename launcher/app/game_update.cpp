@@ -21,16 +21,54 @@ std::string GameUpdate::contentVersion() const {
   return manifest_.Version;
 }
 
-void GameUpdate::saveManifest(bool setVersion) {
+Result<void> GameUpdate::saveManifest(bool setVersion) {
+  // A record never reaches the disk before the file it names: after a power cut a file that
+  // the disk lost would otherwise pass the quick check by its size and time. The files of all
+  // the requests one write serves are flushed together, on the writer's thread rather than the
+  // download's.
+  std::vector<Verified> batch;
+  {
+    std::lock_guard lock(manifestMutex_);
+    batch.swap(unflushed_);
+  }
+  std::vector<GameAsset> flushed;
+  flushed.reserve(batch.size());
+  for (auto& verified : batch) {
+    if (auto r = deps_.services.platform->flushFile(verified.path); !r) {
+      // Left out of the manifest, so the next check fetches the file again.
+      log("UpdateGame", "flush", r.error().message);
+      continue;
+    }
+    flushed.push_back(std::move(verified.entry));
+  }
+
   std::string text;
   {
     std::lock_guard lock(manifestMutex_);
+    for (auto& entry : flushed) manifest_.Paks.push_back(std::move(entry));
+    const std::string version = manifest_.Version;
     if (setVersion) manifest_.Version = nextVersion_;
     text = encodeManifest(manifest_);
+    manifest_.Version = version;
   }
-  // A temporary file renamed into place: a crash never leaves a truncated manifest. A failed
-  // write leaves the old file, and the next check simply downloads more.
-  (void)file::replaceAtomically(deps_.preference.dataPath() + "/manifest.json", text);
+  // A temporary file renamed into place: a crash never leaves a truncated manifest.
+  if (auto r = file::replaceAtomically(deps_.preference.dataPath() + "/manifest.json", text); !r)
+    return r;
+  if (setVersion) {
+    std::lock_guard lock(manifestMutex_);
+    manifest_.Version = nextVersion_;
+  }
+  return {};
+}
+
+void GameUpdate::dataFolderMoved(const std::string& from, const std::string& to) {
+  std::lock_guard run(runMutex_);
+  if (checkedDataPath_ == from) checkedDataPath_ = to;
+}
+
+void GameUpdate::forgetCheck() {
+  std::lock_guard run(runMutex_);
+  checkedDataPath_.reset();
 }
 
 Result<uint64_t> GameUpdate::getDataDirFreeSpace(const std::string& folder) {

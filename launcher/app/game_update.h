@@ -61,16 +61,24 @@ class GameUpdate {
   // Bytes of the files verified since the last check (from any thread).
   int64_t downloadedBytes() const { return downloaded_.load(); }
 
-  // Writes the working manifest to manifest.json, with the next version when setVersion.
-  void saveManifest(bool setVersion);
+  // Flushes the files verified since the last write to the disk, adds those that got there to
+  // the working manifest, and writes it to manifest.json; with setVersion it carries the next
+  // version, which the working manifest takes only once the file is written.
+  Result<void> saveManifest(bool setVersion);
+
+  // The data folder was moved whole: a check of the old folder now counts for the new one.
+  void dataFolderMoved(const std::string& from, const std::string& to);
+  // The installation was erased: the last check no longer describes what is on disk.
+  void forgetCheck();
   std::optional<GameManifest> downloadGameManifest(const std::string& url);
   Result<uint64_t> getDataDirFreeSpace(const std::string& folder);
 
  private:
   friend struct AppTestPeer;
 
-  // One try of one file; run by update() with the run lock held.
-  bool download(http::Client& client, const std::string& url, const std::string& path);
+  // One try of one file of `size` bytes; run by update() with the run lock held.
+  bool download(http::Client& client, const std::string& url, const std::string& path,
+                int64_t size);
   // The speed sample and the throttled progress event; run by download() after every block.
   void updateGameProgress();
 
@@ -85,14 +93,25 @@ class GameUpdate {
 
   Deps deps_;
 
-  mutable std::mutex manifestMutex_;  // guards the working manifest and the next version
+  // A verified file that the next manifest write flushes before it records the entry.
+  struct Verified {
+    GameAsset entry;
+    std::string path;
+  };
+
+  mutable std::mutex manifestMutex_;  // guards the three below
   GameManifest manifest_;             // the working manifest
   std::string nextVersion_ = "--";
+  std::vector<Verified> unflushed_;  // verified, not yet in the working manifest
 
-  // Held by check() and update() for their whole run: guards the download list and the meter.
+  // Held by check() and update() for their whole run: guards the download list, the meter and
+  // the checked folder.
   std::mutex runMutex_;
   std::vector<GameAsset> downloadJobs_;
   ProgressMeter meter_;  // lastCheckSpeedTime, lastCheckSize, lastCheckSpeed, lastNotifyProgress
+  // The data folder of the last check that got the remote manifest and built the list; the
+  // working manifest describes nothing on disk without one.
+  std::optional<std::string> checkedDataPath_;
 
   // Progress counts, written by the run and readable from anywhere.
   std::atomic<int64_t> totalUpdateSize_{0};

@@ -4,7 +4,8 @@
 // of the newest state (every write is a whole snapshot, so skipping the ones between loses
 // nothing). Writes are at least kSpacing apart unless flushed: a burst of small files then
 // costs a few writes (each a new file renamed over the old) instead of one per file, and the
-// flush to disk of the manifest never holds up the next download.
+// flushes to disk (of the files a write records, and of the manifest) never hold up the next
+// download.
 #include <chrono>
 #include <condition_variable>
 #include <functional>

@@ -109,6 +109,8 @@ bool absent(const std::string& path);
 // one. An existing folder is success and keeps its mode.
 Result<bool> makeFolders(const std::string& path);
 Result<void> removeFile(const std::string& path);
+// Removes a folder only when it is empty; a folder that holds anything is an error.
+Result<void> removeEmptyFolder(const std::string& path);
 // Removes a folder tree; links inside are removed, never followed. A missing path is success.
 Result<void> removeTree(const std::string& path);
 Result<void> rename(const std::string& from, const std::string& to);

@@ -34,8 +34,11 @@ class Platform {
   // Opens a folder in the desktop's file manager and waits for the opener to end.
   virtual void explore(const std::string& folder);
   // Copies a folder tree: regular files only, empty folders and hidden files skipped, targets
-  // overwritten, modification times kept, symbolic links never followed.
-  virtual Result<void> copyTree(const std::string& from, const std::string& to);
+  // overwritten, modification times kept, symbolic links never followed. Answers the paths of
+  // the files copied, relative to `from` and separated by "/".
+  virtual Result<std::vector<std::string>> copyTree(const std::string& from, const std::string& to);
+  // Flushes the data of the file at `path` to the disk (a link at the path is refused).
+  virtual Result<void> flushFile(const std::string& path);
   // The user's temporary folder.
   virtual std::string tempFolder();
   // Puts the content of the open file in place of the running executable's file (the

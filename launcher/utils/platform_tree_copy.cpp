@@ -22,8 +22,10 @@ bool isHidden(const fs::path& entry) {
 }
 
 // Target folders are made only when a file lands in them, so empty source folders (and folders
-// that hold nothing but hidden files) leave no trace at the target.
-Result<void> copyFolder(const fs::path& from, const fs::path& to) {
+// that hold nothing but hidden files) leave no trace at the target. Each file copied is added
+// to `copied` as `prefix` followed by its name.
+Result<void> copyFolder(const fs::path& from, const fs::path& to, const std::string& prefix,
+                        std::vector<std::string>& copied) {
   std::error_code ec;
   fs::directory_iterator it(from, ec);
   if (ec) return fsError("list", from, ec);
@@ -36,14 +38,16 @@ Result<void> copyFolder(const fs::path& from, const fs::path& to) {
     const fs::file_status st = it->symlink_status(ec);
     if (ec) return fsError("stat", source, ec);
     const fs::path target = to / source.filename();
+    const std::string relative = prefix + source.filename().string();
     if (fs::is_directory(st)) {
-      if (auto r = copyFolder(source, target); !r) return r;
+      if (auto r = copyFolder(source, target, relative + "/", copied); !r) return r;
     } else if (fs::is_regular_file(st)) {
       if (!targetReady) {
         if (auto r = file::makeFolders(to.string()); !r) return r.error();
         targetReady = true;
       }
       if (auto r = copyFileKeepingTime(source.string(), target.string()); !r) return r;
+      copied.push_back(relative);
     }
     // Links, sockets, pipes and devices are not part of an installation: skipped.
   }
@@ -53,10 +57,13 @@ Result<void> copyFolder(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-Result<void> Platform::copyTree(const std::string& from, const std::string& to) {
+Result<std::vector<std::string>> Platform::copyTree(const std::string& from,
+                                                    const std::string& to) {
   std::error_code ec;
   if (!fs::is_directory(from, ec)) return makeError("copy " + from + ": not a folder");
-  return copyFolder(from, to);
+  std::vector<std::string> copied;
+  if (auto r = copyFolder(from, to, "", copied); !r) return r.error();
+  return copied;
 }
 
 }  // namespace vm

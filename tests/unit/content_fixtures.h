@@ -62,7 +62,16 @@ class SpacePlatform : public TestPlatform {
 };
 
 // How a content server answers one request.
-enum class Fault { None, NotFound, ServerError, DropMidBody, StallMidBlock, WrongBytes };
+// EndlessBody sends the content and then junk without end, chunked, with no length given.
+enum class Fault {
+  None,
+  NotFound,
+  ServerError,
+  DropMidBody,
+  StallMidBlock,
+  WrongBytes,
+  EndlessBody
+};
 
 // A content server on loopback: serves files by path and fails as the test says, counting the
 // requests of each path.
@@ -98,6 +107,7 @@ class ContentServer {
   std::string base() const { return server_.url("/"); }  // ends with "/"
 
   std::chrono::milliseconds stall{700};  // how long a stalling answer waits mid-block
+  static constexpr size_t kEndlessCap = size_t(16) << 20;
 
  private:
   void handle(const httplib::Request& req, httplib::Response& res) {
@@ -130,6 +140,22 @@ class ContentServer {
         break;
       default:
         break;
+    }
+    if (fault == Fault::EndlessBody) {
+      res.set_chunked_content_provider(
+          "application/octet-stream",
+          [content = std::move(content)](size_t offset, httplib::DataSink& sink) {
+            // Bounded only so that a launcher that never stops reading cannot fill the disk.
+            if (offset >= kEndlessCap) {
+              sink.done();
+              return true;
+            }
+            if (offset < content.size())
+              return sink.write(content.data() + offset, content.size() - offset);
+            static const std::string junk(65536, '\xAB');
+            return sink.write(junk.data(), junk.size());
+          });
+      return;
     }
     if (content.empty()) {
       res.set_content("", "application/octet-stream");

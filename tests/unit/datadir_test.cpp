@@ -21,14 +21,18 @@ void writeOld(const fs::path& p, std::string_view content) {
   fs::last_write_time(p, kOldTime);
 }
 
-// An installation as the launcher leaves it, plus what a tree copy must leave behind: a
-// hidden file and folder, an empty folder, a link to a file outside and a file of the player's
-// own beside the installation.
-void install(const fs::path& data, const fs::path& outside) {
+// An installation as the launcher leaves it.
+void installPlain(const fs::path& data) {
   writeFile(data / "manifest.json", kManifest);
   writeOld(data / "game/Game.exe", "exe");
   writeOld(data / "game/paks/a.pak", std::string(70000, 'a'));
   writeOld(data / "game/paks/deep/b.pak", "b");
+}
+
+// The same, plus what a tree copy must leave behind: a hidden file and folder, an empty folder,
+// a link to a file outside and a file of the player's own beside the installation.
+void install(const fs::path& data, const fs::path& outside) {
+  installPlain(data);
   writeFile(data / "game/.hidden", "h");
   writeFile(data / "game/.cache/c", "c");
   fs::create_directories(data / "game/empty/inner");
@@ -63,6 +67,7 @@ struct DataDirTest : ::testing::Test {
 TEST_F(DataDirTest, MovesTheInstallationAndKeepsTimes) {
   ASSERT_TRUE(t.app);
   install(old(), dir / "outside");
+  ASSERT_EQ(::mkfifo((old() / "game/paks/pipe").c_str(), 0600), 0);
   const fs::path target = dir / "elsewhere/new data";
   // Files already at the target: one is overwritten, one that the old folder lacks stays.
   writeFile(target / "game/Game.exe", "stale");
@@ -74,7 +79,10 @@ TEST_F(DataDirTest, MovesTheInstallationAndKeepsTimes) {
   EXPECT_EQ(r.NewPath, target.string());
   EXPECT_EQ(t.app->GetPreference().DataPath, target.string());
   EXPECT_EQ(t.shell->pickerTitles(), std::vector<std::string>{"Change path"});
-  EXPECT_FALSE(fs::exists(dir / "preference.json"));  // saved only at shutdown
+  // Saved at once: a launcher that ends without its shutdown still finds the moved data.
+  EXPECT_NE(readFile(dir / "preference.json").find(json::write(target.string())),
+            std::string::npos);
+  EXPECT_EQ(makeTestApp(dir).app->GetPreference().DataPath, target.string());
 
   EXPECT_EQ(readFile(target / "manifest.json"), kManifest);
   EXPECT_EQ(readFile(target / "game/Game.exe"), "exe");
@@ -88,15 +96,38 @@ TEST_F(DataDirTest, MovesTheInstallationAndKeepsTimes) {
   }
   // Hidden entries, empty folders and links are not part of the copy.
   for (const char* name : {"game/.hidden", "game/.cache", "game/empty", "game/paks/link.pak",
-                           "game/linked-folder", "notes.txt"})
+                           "game/linked-folder", "game/paks/pipe", "notes.txt"})
     EXPECT_FALSE(fs::exists(fs::symlink_status(target / name))) << name;
 
-  // The old folder keeps only what was never the installation's; the link's target survives.
+  // The old folder loses what was copied and the folders that emptied; what the copy left out
+  // stays (the game may keep its user data there), named in one log line.
   const fs::path before = dir / "data";
   EXPECT_FALSE(fs::exists(before / "manifest.json"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(before / "game")));
+  for (const char* name : {"game/Game.exe", "game/paks/a.pak", "game/paks/deep"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(before / name))) << name;
+  EXPECT_EQ(readFile(before / "game/.hidden"), "h");
+  EXPECT_EQ(readFile(before / "game/.cache/c"), "c");
+  EXPECT_TRUE(fs::is_directory(before / "game/empty/inner"));
+  EXPECT_TRUE(fs::is_symlink(before / "game/paks/link.pak"));
+  EXPECT_TRUE(fs::is_symlink(before / "game/linked-folder"));
+  EXPECT_TRUE(fs::is_fifo(before / "game/paks/pipe"));
   EXPECT_EQ(readFile(before / "notes.txt"), "mine");
   EXPECT_EQ(readFile(dir / "outside/keep.txt"), "outside");
+  EXPECT_EQ(t.logger->lines(),
+            std::vector<std::string>{"ChangeDataDir kept 6 entries that were not moved in " +
+                                     (before / "game").string() +
+                                     R"(: ".cache/c" ".hidden" "empty/inner" "linked-folder" )"
+                                     R"("paks/link.pak" ...)"});
+}
+
+TEST_F(DataDirTest, AMoveOfOnlyWhatWasCopiedLeavesNoOldGameFolder) {
+  installPlain(old());
+  const fs::path before = old();
+  const fs::path target = dir / "new";
+  ASSERT_TRUE(pick(target.string()).IsChanged);
+  EXPECT_EQ(readFile(target / "game/paks/deep/b.pak"), "b");
+  EXPECT_FALSE(fs::exists(before / "game"));
+  EXPECT_TRUE(fs::is_directory(before));
   EXPECT_TRUE(t.logger->lines().empty());
 }
 
@@ -199,7 +230,7 @@ TEST_F(DataDirTest, TargetThatCannotBeWrittenLeavesTheInstallation) {
 class FailingCopyPlatform : public TestPlatform {
  public:
   using TestPlatform::TestPlatform;
-  Result<void> copyTree(const std::string&, const std::string&) override {
+  Result<std::vector<std::string>> copyTree(const std::string&, const std::string&) override {
     return makeError("disk gone");
   }
 };
@@ -244,7 +275,7 @@ class TmpfsMount {
 TEST_F(DataDirTest, MovesAcrossFileSystems) {
   TmpfsMount mount(dir / "other-fs", "8m");
   if (!mount.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-  install(old(), dir / "outside");
+  installPlain(old());
   const fs::path target = dir / "other-fs/data";
   const auto r = pick(target.string());
   EXPECT_TRUE(r.IsSuccess);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "content_fixtures.h"
+#include "launcher/base/file.h"
 
 namespace vm {
 namespace {
@@ -11,14 +13,48 @@ using namespace test;
 using Files = std::vector<std::pair<std::string, std::string>>;
 constexpr size_t kBlock = 131072;
 
+// Free space as the test says; every file flush is recorded with whether manifest.json named
+// the file at that moment, and the flush of one chosen file can be made to fail.
+class UpdatePlatform : public SpacePlatform {
+ public:
+  UpdatePlatform(std::string exeFile, fs::path data)
+      : SpacePlatform(std::move(exeFile)), data_(std::move(data)) {}
+
+  struct Flush {
+    std::string path;
+    bool recordedBefore = false;
+  };
+  Result<void> flushFile(const std::string& path) override {
+    std::lock_guard lock(mu_);
+    Flush flush{path};
+    if (auto text = file::readWhole((data_ / "manifest.json").string(), kMaxManifestBytes))
+      if (auto m = readManifest(*text))
+        for (const auto& p : m->Paks)
+          flush.recordedBefore = flush.recordedBefore || (data_ / "game" / p.Name).string() == path;
+    flushes_.push_back(flush);
+    if (path == failFlushOf) return makeError(path + ": flush: Input/output error");
+    return SpacePlatform::flushFile(path);
+  }
+  std::vector<Flush> flushes() const {
+    std::lock_guard lock(mu_);
+    return flushes_;
+  }
+  std::string failFlushOf;
+
+ private:
+  fs::path data_;
+  mutable std::mutex mu_;
+  std::vector<Flush> flushes_;
+};
+
 // An App with up to four content servers that all publish the same version; the check has run.
 struct UpdateFixture {
   TempDir dir;
   std::vector<std::unique_ptr<ContentServer>> servers;
   std::vector<std::string> bases;
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<SpacePlatform> platform =
-      std::make_shared<SpacePlatform>((dir / "vellmarch-launcher").string());
+  std::shared_ptr<UpdatePlatform> platform =
+      std::make_shared<UpdatePlatform>((dir / "vellmarch-launcher").string(), dir / "data");
   TestApp t;
   fs::path game = dir / "data" / "game";
   Files files;
@@ -201,6 +237,132 @@ TEST(UpdateGame, ATimedOutTryNeverWritesIntoTheNextTrysFile) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_EQ(readFile(f.game / "x.pak"), content);
   EXPECT_EQ(f.requests(1, "x.pak"), 1);
+}
+
+TEST(UpdateGame, ABodyLongerThanTheEntryFailsTheTryAtItsSize) {
+  const std::string content = makeContent(kBlock + 100, 21);
+  struct Case {
+    std::vector<Fault> faults;  // one per try
+    const char* expected;
+  } cases[] = {
+      {{Fault::EndlessBody}, "Tip_Error3"},  // every try: a transfer failure, not bad data
+      {{Fault::EndlessBody, Fault::None}, "2.0"},
+  };
+  for (const auto& c : cases) {
+    UpdateFixture f({{"x.pak", content}});
+    f.check();
+    f.fail("x.pak", c.faults);
+    const auto r = f.app().UpdateGame();
+    EXPECT_EQ(r.Data, c.expected);
+    const fs::path target = f.game / "x.pak";
+    // The last try's file holds no byte past the entry's size.
+    EXPECT_LE(fs::file_size(target), content.size());
+    if (!r.IsFailed) {
+      EXPECT_EQ(readFile(target), content);
+    }
+    EXPECT_EQ(f.requests(0, "x.pak"), r.IsFailed ? 4 : 2);
+    EXPECT_TRUE(f.t.logger->contains("download " + target.string() + " body longer than " +
+                                     std::to_string(content.size()) + " bytes"));
+  }
+}
+
+TEST(UpdateGame, EachFileReachesTheDiskBeforeTheManifestNamesIt) {
+  Files files;
+  for (unsigned i = 0; i < 40; ++i) files.push_back({"f" + std::to_string(i), makeContent(i, i)});
+  files.push_back({"big/last.pak", makeContent(kBlock * 3 + 1, 99)});
+  UpdateFixture f(files);
+  f.check();
+  ASSERT_FALSE(f.app().UpdateGame().IsFailed);
+  const auto flushes = f.platform->flushes();
+  const auto m = f.localManifest();
+  ASSERT_EQ(m.Paks.size(), files.size());
+  for (const auto& p : m.Paks) {
+    const std::string path = (f.game / p.Name).string();
+    const auto first = std::find_if(flushes.begin(), flushes.end(),
+                                    [&](const auto& flush) { return flush.path == path; });
+    ASSERT_NE(first, flushes.end()) << p.Name << " was never flushed";
+    EXPECT_FALSE(first->recordedBefore) << p.Name << " was recorded before it was flushed";
+  }
+}
+
+TEST(UpdateGame, AFileThatCannotBeFlushedIsNotRecorded) {
+  UpdateFixture f(Files{{"a", "first"}, {"b", "second"}, {"c", "third"}});
+  f.check();
+  const std::string b = (f.game / "b").string();
+  f.platform->failFlushOf = b;
+  ASSERT_FALSE(f.app().UpdateGame().IsFailed);
+  const auto m = f.localManifest();
+  ASSERT_EQ(m.Paks.size(), 2u);
+  EXPECT_EQ(m.Paks[0].Name, "a");
+  EXPECT_EQ(m.Paks[1].Name, "c");
+  EXPECT_TRUE(f.t.logger->contains("UpdateGame flush " + b + ": flush: Input/output error"));
+  // The next check fetches it again.
+  EXPECT_EQ(f.app().CheckGameUpdate(false).TotalUpdateSize, 6);
+}
+
+TEST(UpdateGame, WithoutACompletedCheckTheStoredManifestStays) {
+  const std::string stored = manifestJson("1.0", "v1", {{"old.pak", "old"}});
+  enum class Before { Nothing, FailedCheck, CheckThenErase };
+  for (const Before before : {Before::Nothing, Before::FailedCheck, Before::CheckThenErase}) {
+    SCOPED_TRACE(static_cast<int>(before));
+    UpdateFixture f(Files{{"x.pak", "new"}}, {before == Before::FailedCheck});
+    const fs::path manifest = f.dir / "data" / "manifest.json";
+    writeFile(manifest, stored);
+    if (before == Before::FailedCheck) {
+      ASSERT_EQ(f.app().CheckGameUpdate(false).Error, "Tip_Error2");
+    }
+    if (before == Before::CheckThenErase) {
+      f.check();
+      f.app().ClearData();
+    }
+    const auto r = f.app().UpdateGame();
+    // Nothing to do: the answer names the installed version and the page goes on from there.
+    EXPECT_FALSE(r.IsFailed);
+    EXPECT_EQ(r.Data, before == Before::CheckThenErase ? "--" : "1.0");
+    if (before == Before::CheckThenErase) {
+      EXPECT_FALSE(fs::exists(manifest));
+    } else {
+      EXPECT_EQ(readFile(manifest), stored);
+    }
+    EXPECT_EQ(f.requests(0, "x.pak"), 0);
+    EXPECT_TRUE(
+        f.t.logger->contains("UpdateGame no completed check for " + (f.dir / "data").string()));
+  }
+  {  // a move takes the checked installation along: the update goes on in the new folder
+    UpdateFixture f(Files{{"x.pak", "new"}});
+    f.check();
+    const fs::path moved = f.dir / "moved";
+    f.t.shell->queuePickerAnswer(moved.string());
+    ASSERT_TRUE(f.app().ChangeDataDir("t").IsChanged);
+    const auto r = f.app().UpdateGame();
+    EXPECT_FALSE(r.IsFailed);
+    EXPECT_EQ(r.Data, "2.0");
+    EXPECT_EQ(readFile(moved / "game" / "x.pak"), "new");
+    EXPECT_EQ(readManifest(readFile(moved / "manifest.json"))->Version, "2.0");
+  }
+}
+
+TEST(UpdateGame, AFinalManifestThatCannotBeWrittenFailsTheUpdate) {
+  UpdateFixture f(Files{{"a", "first"}, {"b", "second"}});
+  f.check();
+  const fs::path manifest = f.dir / "data" / "manifest.json";
+  // Nothing can be renamed over a folder that holds something, not even by root.
+  fs::create_directories(manifest / "inside");
+  const auto r = f.app().UpdateGame();
+  EXPECT_TRUE(r.IsFailed);
+  EXPECT_EQ(r.Data, "Tip_Error3");
+  EXPECT_TRUE(f.t.logger->contains("UpdateGame save manifest failed "));
+  EXPECT_EQ(f.app().contentVersion(), "--");
+  // Once the folder is gone a retry records everything without fetching a file again.
+  fs::remove_all(manifest);
+  const auto retry = f.app().UpdateGame();
+  EXPECT_FALSE(retry.IsFailed) << retry.Data;
+  EXPECT_EQ(retry.Data, "2.0");
+  const auto m = f.localManifest();
+  EXPECT_EQ(m.Version, "2.0");
+  EXPECT_EQ(m.Paks.size(), 2u);
+  EXPECT_EQ(f.requests(0, "a") + f.requests(0, "b"), 2);
+  EXPECT_EQ(f.app().contentVersion(), "2.0");
 }
 
 TEST(UpdateGame, ATargetThatCannotBeOpenedFailsEachTry) {

@@ -116,11 +116,11 @@ TEST(SaveManifest, ReplacesTheFileWholeAndSetsTheVersionOnRequest) {
   AppTestPeer::setWorkingManifest(*t.app, working, "2.0");
   GameUpdate& update = AppTestPeer::gameUpdate(*t.app);
 
-  update.saveManifest(false);
+  ASSERT_TRUE(update.saveManifest(false));
   EXPECT_EQ(test::readFile(file),
             R"({"version":"--","pathOffset":"v2","paks":[{"name":"x.pak","cRC":1,)"
             R"("sizeInBytes":2,"fastVerify":3}]})");
-  update.saveManifest(true);
+  ASSERT_TRUE(update.saveManifest(true));
   EXPECT_EQ(t.app->contentVersion(), "2.0");
   EXPECT_EQ(readManifest(test::readFile(file))->Version, "2.0");
   // Nothing but the manifest is left beside it (the temporary file was renamed into place).

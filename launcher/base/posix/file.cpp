@@ -256,6 +256,11 @@ Result<void> removeFile(const std::string& path) {
   return {};
 }
 
+Result<void> removeEmptyFolder(const std::string& path) {
+  if (::rmdir(path.c_str()) != 0) return sysError("remove " + path);
+  return {};
+}
+
 Result<void> removeTree(const std::string& path) {
   return removeAt(AT_FDCWD, path, path);
 }
