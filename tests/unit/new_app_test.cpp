@@ -144,7 +144,7 @@ TEST(NewApp, AtomicWritesLeaveNoTemporaryAndWriteThroughNoLink) {
   writeFile(dir / "precious", "keep");
   fs::create_symlink(dir / "precious", file::temporaryNameFor(preference));
   fs::create_symlink(dir / "precious", file::temporaryNameFor(manifest));
-  AppTestPeer::gameUpdate(*t.app).saveManifest(false);
+  ASSERT_TRUE(AppTestPeer::gameUpdate(*t.app).saveManifest(false));
   t.app->shutdown(*t.shell);
   EXPECT_EQ(readFile(dir / "precious"), "keep");
   EXPECT_NE(readFile(preference).find("\"dataPath\""), std::string::npos);
