@@ -83,6 +83,10 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
     copied = std::move(*r);
   }
 
+  // Nothing of the old installation goes before its copy is on the disk: after a power cut the
+  // copies could otherwise read as zeros with the right size and time, and pass a quick check.
+  if (auto r = services.platform->flushVolume(newDir.string()); !r) return r;
+
   // The new folder is whole: it is the data folder from here on, and saved at once, so that a
   // launcher that ends without its shutdown, even while the old files are being removed, finds
   // it at its next start. The last check described the installation, which moved with it.

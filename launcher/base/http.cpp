@@ -1,11 +1,11 @@
 #include "launcher/base/http.h"
 
 #include <curl/curl.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "launcher/base/socket.h"
 #include "launcher/base/text.h"
 
 namespace vm::http {
@@ -54,7 +54,8 @@ struct Client::Impl {
   // libcurl opens its sockets without close-on-exec; a process started during a transfer must
   // not inherit the connection.
   static curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return static_cast<curl_socket_t>(
+        net::openPrivateSocket(address->family, address->socktype, address->protocol));
   }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {

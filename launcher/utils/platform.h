@@ -39,6 +39,9 @@ class Platform {
   virtual Result<std::vector<std::string>> copyTree(const std::string& from, const std::string& to);
   // Flushes the data of the file at `path` to the disk (a link at the path is refused).
   virtual Result<void> flushFile(const std::string& path);
+  // Pushes everything written to the volume that holds `folder` out to the disk, in one call
+  // however many files that is.
+  virtual Result<void> flushVolume(const std::string& folder);
   // The user's temporary folder.
   virtual std::string tempFolder();
   // Puts the content of the open file in place of the running executable's file (the

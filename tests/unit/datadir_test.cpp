@@ -235,6 +235,50 @@ class FailingCopyPlatform : public TestPlatform {
   }
 };
 
+// Records whether the old installation was still whole when the copy was flushed; a failing
+// flush stands for a volume that cannot say its data is safe.
+class FlushRecordingPlatform : public TestPlatform {
+ public:
+  FlushRecordingPlatform(std::string exe, fs::path oldGame, bool fail)
+      : TestPlatform(std::move(exe)), oldGame_(std::move(oldGame)), fail_(fail) {}
+  Result<void> flushVolume(const std::string& folder) override {
+    flushed.push_back(folder);
+    oldWholeAtFlush = fs::exists(oldGame_ / "paks/deep/b.pak");
+    if (fail_) return makeError("flush failed");
+    return TestPlatform::flushVolume(folder);
+  }
+  std::vector<std::string> flushed;
+  bool oldWholeAtFlush = false;
+
+ private:
+  fs::path oldGame_;
+  bool fail_;
+};
+
+TEST(DataDir, TheCopyReachesTheDiskBeforeTheOldInstallationGoes) {
+  for (const bool fail : {false, true}) {
+    TempDir dir;
+    AppServices services;
+    auto platform = std::make_shared<FlushRecordingPlatform>((dir / "vellmarch-launcher").string(),
+                                                             dir / "data/game", fail);
+    services.platform = platform;
+    auto t = makeTestApp(dir, testConfig(), services);
+    const fs::path old = t.app->GetPreference().DataPath;
+    install(old, dir / "outside");
+    t.shell->queuePickerAnswer((dir / "new").string());
+    const auto r = t.app->ChangeDataDir("t");
+    EXPECT_EQ(platform->flushed, std::vector<std::string>{(dir / "new").string()}) << fail;
+    EXPECT_TRUE(platform->oldWholeAtFlush) << fail;
+    EXPECT_EQ(r.IsSuccess, !fail);
+    if (fail) {
+      // The move did not happen: the old installation is whole and still the data folder.
+      EXPECT_EQ(t.app->GetPreference().DataPath, old.string());
+      EXPECT_EQ(readFile(old / "manifest.json"), kManifest);
+      EXPECT_EQ(readFile(old / "game/paks/deep/b.pak"), "b");
+    }
+  }
+}
+
 TEST(DataDir, FailedTreeCopyKeepsTheOldManifestAndGame) {
   TempDir dir;
   AppServices services;

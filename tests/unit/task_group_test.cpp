@@ -21,8 +21,11 @@ TEST(TaskGroup, WaitsForItsTasksUpToADeadlineAndJoinsThoseThatEnded) {
   }));
   // The held task outlives a deadline that has passed; the others are joined meanwhile.
   EXPECT_FALSE(group.waitUntil(std::chrono::steady_clock::now()));
-  while (finished < 3) std::this_thread::yield();
-  EXPECT_FALSE(group.waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+  // A task counts as running until its thread has returned, a moment after `finished` moved.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (group.running() > 1 && std::chrono::steady_clock::now() < limit)
+    EXPECT_FALSE(group.waitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+  EXPECT_EQ(finished, 3);
   EXPECT_EQ(group.running(), 1u);
   release.requestStop();
   EXPECT_TRUE(group.waitUntil(std::chrono::steady_clock::now() + std::chrono::seconds(20)));
