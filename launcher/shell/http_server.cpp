@@ -1,0 +1,452 @@
+#include "launcher/shell/http_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "launcher/base/text.h"
+
+namespace vm::shell {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kReadPiece = 64 << 10;
+// Per connection and turn, so that one fast sender cannot starve the others.
+constexpr size_t kReadPerTurn = 256 << 10;
+constexpr int kAcceptPerTurn = 64;
+// After a final answer the rest of the request is read and dropped for a while, so that a
+// client still sending gets the answer instead of a reset.
+constexpr auto kLinger = std::chrono::seconds(1);
+constexpr size_t kLingerBytes = 1 << 20;
+// With no descriptor to spare and none to take back, accepting waits this long, not spinning.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
+void closeDescriptor(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+int pollFor(pollfd* fds, size_t n, int timeoutMs) {
+  int r;
+  do r = ::poll(fds, n, timeoutMs);
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// Sends what the socket takes now; false once the peer is gone.
+bool sendNow(int fd, std::string_view& data) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  }
+  return true;
+}
+
+// Sends all of `data`, waiting at most `stall` whenever the peer takes nothing.
+bool sendAll(int fd, std::string_view data, std::chrono::milliseconds stall) {
+  for (;;) {
+    if (!sendNow(fd, data)) return false;
+    if (data.empty()) return true;
+    pollfd p{fd, POLLOUT, 0};
+    if (pollFor(&p, 1, static_cast<int>(stall.count())) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+      return false;
+  }
+}
+
+// The chunks of a streamed answer.
+class ChunkSink : public StreamSink {
+ public:
+  ChunkSink(int fd, std::chrono::milliseconds stall) : fd_(fd), stall_(stall) {}
+  bool write(std::string_view data) override {
+    if (!ok_ || data.empty()) return ok_;
+    char size[24];
+    const int n = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    std::string chunk(size, static_cast<size_t>(n));
+    chunk.append(data);
+    chunk += "\r\n";
+    return ok_ = sendAll(fd_, chunk, stall_);
+  }
+  bool peerGone() override {
+    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
+    if (pollFor(&p, 1, 0) <= 0) return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  int fd_;
+  std::chrono::milliseconds stall_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+struct HttpServer::Connection {
+  enum class Phase { Head, Body, Closing };
+
+  explicit Connection(int socket) : fd(socket) {}
+  ~Connection() { closeDescriptor(fd); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Appends what has arrived (dropped while closing); notes when the peer has closed its end.
+  void readSome() {
+    char buffer[kReadPiece];
+    for (size_t total = 0; total < kReadPerTurn;) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        total += static_cast<size_t>(n);
+        if (phase == Phase::Closing)
+          dropped += static_cast<size_t>(n);
+        else
+          in.append(buffer, static_cast<size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) peerDone = true;
+        return;
+      }
+    }
+  }
+
+  // After an answer on a connection kept alive: its next request may come until `until`.
+  void awaitNext(Clock::time_point until) {
+    phase = Phase::Head;
+    deadline = until;
+    request = {};
+    admission = {};
+    body.reset();
+    sentContinue = false;
+  }
+
+  int fd;
+  Phase phase = Phase::Head;
+  Clock::time_point deadline;
+  std::string in;
+  bool peerDone = false;
+  size_t dropped = 0;
+  bool sentContinue = false;
+  HttpRequest request;
+  Admission admission;
+  std::optional<BodyReader> body;
+};
+
+HttpServer::HttpServer(Gate gate, Handler handler, ServerLimits limits)
+    : gate_(std::move(gate)), handler_(std::move(handler)), limits_(limits) {}
+
+HttpServer::~HttpServer() {
+  stopReading();
+  closeDescriptor(wakeRead_);
+  closeDescriptor(wakeWrite_);
+}
+
+Result<int> HttpServer::start(int port) {
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (listener_ < 0) return makeError("cannot open a socket for " + where);
+  const int one = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  // The backlog takes a burst of connections; the kernel caps it at its own maximum.
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listener_, SOMAXCONN) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    closeDescriptor(listener_);
+    return makeError("cannot bind " + where);
+  }
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    closeDescriptor(listener_);
+    return makeError("cannot serve " + where + ": no pipe");
+  }
+  wakeRead_ = wake[0];
+  wakeWrite_ = wake[1];
+  try {
+    reader_ = std::thread([this] { readLoop(); });
+  } catch (const std::system_error&) {
+    closeDescriptor(listener_);
+    return makeError("cannot serve " + where + ": no thread");
+  }
+  return static_cast<int>(ntohs(addr.sin_port));
+}
+
+bool HttpServer::stop(TaskGroup::Deadline deadline) {
+  stopReading();
+  if (workers_.waitUntil(deadline)) return true;
+  // What still writes past the deadline writes to a peer that takes nothing, or carries a call
+  // that outlives the quit: its connection goes, so that a stalled write ends now.
+  std::lock_guard lock(mu_);
+  for (int fd : answering_) ::shutdown(fd, SHUT_RDWR);
+  return false;
+}
+
+void HttpServer::stopReading() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    kept_.clear();
+  }
+  wake();
+  if (reader_.joinable()) reader_.join();
+}
+
+void HttpServer::wake() {
+  const char byte = 1;
+  if (wakeWrite_ >= 0 && ::write(wakeWrite_, &byte, 1) < 0) {
+    // A full pipe wakes the reader all the same.
+  }
+}
+
+void HttpServer::readLoop() {
+  Reading reading;  // oldest first
+  Clock::time_point acceptAgain{};
+  std::vector<pollfd> fds;
+  for (;;) {
+    std::list<Owned> kept;
+    {
+      std::lock_guard lock(mu_);
+      if (stopping_) break;
+      kept.splice(kept.end(), kept_);
+    }
+    for (Owned& c : kept) {
+      c->awaitNext(Clock::now() + limits_.headTime);
+      take(reading, std::move(c));
+    }
+
+    const auto now = Clock::now();
+    const bool accepting = now >= acceptAgain;
+    auto next = accepting ? Clock::time_point::max() : acceptAgain;
+    fds.assign({{wakeRead_, POLLIN, 0}, {accepting ? listener_ : -1, POLLIN, 0}});
+    for (const Owned& c : reading) {
+      fds.push_back({c->fd, POLLIN, 0});
+      next = std::min(next, c->deadline);
+    }
+    int timeout = -1;
+    if (next != Clock::time_point::max())
+      timeout = static_cast<int>(std::clamp<int64_t>(
+          std::chrono::ceil<std::chrono::milliseconds>(next - now).count(), 0, 60'000));
+    if (pollFor(fds.data(), fds.size(), timeout) < 0) {
+      // Out of memory for the poll: try again shortly rather than spin.
+      std::this_thread::sleep_for(kAcceptPause);
+      continue;
+    }
+    if (fds[0].revents) {
+      char drain[64];
+      while (::read(wakeRead_, drain, sizeof drain) > 0) {
+      }
+    }
+    size_t i = 2;
+    for (Owned& c : reading)
+      if (fds[i++].revents) {
+        c->readSome();
+        advance(c);
+      }
+    const auto later = Clock::now();
+    for (Owned& c : reading)
+      if (c && later >= c->deadline) expire(c);
+    reading.remove(nullptr);
+    if (accepting && (fds[1].revents & POLLIN)) acceptSome(reading, acceptAgain);
+  }
+  reading.clear();
+  closeDescriptor(listener_);
+}
+
+void HttpServer::acceptSome(Reading& reading, Clock::time_point& acceptAgain) {
+  for (int n = 0; n < kAcceptPerTurn; ++n) {
+    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // Out of descriptors: the oldest waiting connection makes room for the newcomer.
+      if ((errno == EMFILE || errno == ENFILE) && !reading.empty()) {
+        reading.pop_front();
+        continue;
+      }
+      acceptAgain = Clock::now() + kAcceptPause;
+      return;
+    }
+    auto c = std::make_unique<Connection>(fd);
+    c->deadline = Clock::now() + limits_.headTime;
+    // A client sends its request right after it connects: most often it is here already.
+    c->readSome();
+    take(reading, std::move(c));
+  }
+}
+
+void HttpServer::take(Reading& reading, Owned c) {
+  advance(c);
+  if (!c) return;
+  if (reading.size() >= limits_.reading) reading.pop_front();
+  reading.push_back(std::move(c));
+}
+
+void HttpServer::advance(Owned& c) {
+  using Phase = Connection::Phase;
+  using State = BodyReader::State;
+  Connection& k = *c;
+  if (k.phase == Phase::Closing) {
+    if (k.peerDone || k.dropped > kLingerBytes) c.reset();
+    return;
+  }
+  if (k.phase == Phase::Head) {
+    // Empty lines before a request line are allowed and mean nothing.
+    k.in.erase(0, std::min(k.in.find_first_not_of("\r\n"), k.in.size()));
+    const size_t end = headEnd(k.in);
+    if (end == std::string::npos || end > limits_.headBytes) {
+      if (k.in.size() > limits_.headBytes) return refuse(c, 431);
+      if (k.peerDone) c.reset();
+      return;
+    }
+    ParsedHead parsed = parseHead(std::string_view(k.in).substr(0, end));
+    k.in.erase(0, end);
+    if (parsed.refusal) return refuse(c, parsed.refusal);
+    k.request = std::move(parsed.request);
+    k.admission = gate_(k.request);
+    if (k.admission.refusal) return refuse(c, k.admission.refusal);
+    k.body.emplace(k.request, k.admission.bodyLimit);
+    k.phase = Phase::Body;
+    k.deadline = Clock::now() + limits_.bodyTime;
+  }
+  const bool first = k.request.body.empty() && !k.sentContinue;
+  const State state = k.body->take(k.in, k.request.body);
+  if (state == State::More && first) {
+    // A client that waits for leave to send its body gets it only now that the head passed.
+    const std::string* expect = k.request.header("Expect");
+    if (expect && text::equalFoldASCII(*expect, "100-continue")) {
+      std::string_view go = "HTTP/1.1 100 Continue\r\n\r\n";
+      (void)sendNow(k.fd, go);
+      k.sentContinue = true;
+    }
+  }
+  switch (state) {
+    case State::More:
+      if (k.peerDone) c.reset();
+      return;
+    case State::TooLarge:
+      return refuse(c, 413);
+    case State::Bad:
+      return refuse(c, 400);
+    case State::Done:
+      return dispatch(c);
+  }
+}
+
+void HttpServer::expire(Owned& c) {
+  using Phase = Connection::Phase;
+  // Silence between requests ends a connection without a word; half a request gets 408.
+  if (c->phase == Phase::Closing || (c->phase == Phase::Head && c->in.empty()))
+    c.reset();
+  else
+    refuse(c, 408);
+}
+
+void HttpServer::closeAfter(Owned& c, std::string_view answer) {
+  (void)sendNow(c->fd, answer);
+  ::shutdown(c->fd, SHUT_WR);
+  if (c->peerDone) return c.reset();
+  c->phase = Connection::Phase::Closing;
+  c->deadline = Clock::now() + kLinger;
+  c->in = std::string();
+  c->request = {};
+  c->body.reset();
+}
+
+void HttpServer::refuse(Owned& c, int status) {
+  closeAfter(c, encodeRefusal(status));
+}
+
+void HttpServer::dispatch(Owned& c) {
+  if (limits_.answerInline) {
+    HttpResponse response;
+    runHandler(c->request, response);
+    std::string out = encodeHead(response, true);
+    if (c->request.method != "HEAD") out += response.body;
+    return closeAfter(c, out);
+  }
+  const auto lane = static_cast<size_t>(c->admission.lane);
+  const size_t budget =
+      c->admission.lane == Lane::Trusted ? limits_.trustedWorkers : limits_.openWorkers;
+  const int fd = c->fd;
+  {
+    std::lock_guard lock(mu_);
+    if (busy_[lane] >= budget) return refuse(c, 503);
+    ++busy_[lane];
+    answering_.insert(fd);
+  }
+  // The worker owns the connection from its first line on; a worker that cannot start leaves
+  // it here, to be refused.
+  Connection* raw = c.release();
+  if (workers_.start([this, raw] { answer(Owned(raw)); })) return;
+  c.reset(raw);
+  {
+    std::lock_guard lock(mu_);
+    --busy_[lane];
+    answering_.erase(fd);
+  }
+  refuse(c, 503);
+}
+
+void HttpServer::answer(Owned c) {
+  HttpResponse response;
+  runHandler(c->request, response);
+  const bool close = !limits_.keepAlive || c->request.wantsClose() || c->peerDone ||
+                     static_cast<bool>(response.stream);
+  const bool written = writeAnswer(*c, response, close);
+  std::lock_guard lock(mu_);
+  --busy_[static_cast<size_t>(c->admission.lane)];
+  answering_.erase(c->fd);
+  if (written && !close && !stopping_) {
+    kept_.push_back(std::move(c));
+    wake();
+  }
+}
+
+bool HttpServer::writeAnswer(Connection& c, HttpResponse& response, bool close) {
+  const bool headOnly = c.request.method == "HEAD";
+  std::string out = encodeHead(response, close);
+  if (!response.stream) {
+    if (!headOnly) out += response.body;
+    return sendAll(c.fd, out, limits_.stallTime);
+  }
+  bool written = sendAll(c.fd, out, limits_.stallTime);
+  if (written && !headOnly) {
+    ChunkSink sink(c.fd, limits_.stallTime);
+    while (response.stream(sink)) {
+    }
+    written = sink.ok() && sendAll(c.fd, "0\r\n\r\n", limits_.stallTime);
+  }
+  if (response.streamEnded) response.streamEnded();
+  return written;
+}
+
+void HttpServer::runHandler(const HttpRequest& request, HttpResponse& response) {
+  try {
+    handler_(request, response);
+  } catch (...) {
+    response = HttpResponse();
+    response.status = 500;
+  }
+}
+
+}  // namespace vm::shell
