@@ -151,10 +151,13 @@ struct HttpServer::Connection {
 HttpServer::HttpServer(Gate gate, Handler handler, ServerLimits limits)
     : gate_(std::move(gate)), handler_(std::move(handler)), limits_(limits) {}
 
+HttpServer::WakePipe::~WakePipe() {
+  closeDescriptor(read);
+  closeDescriptor(write);
+}
+
 HttpServer::~HttpServer() {
   stopReading();
-  closeDescriptor(wakeRead_);
-  closeDescriptor(wakeWrite_);
 }
 
 Result<int> HttpServer::start(int port) {
@@ -180,8 +183,8 @@ Result<int> HttpServer::start(int port) {
     closeDescriptor(listener_);
     return makeError("cannot serve " + where + ": no pipe");
   }
-  wakeRead_ = wake[0];
-  wakeWrite_ = wake[1];
+  wake_.read = wake[0];
+  wake_.write = wake[1];
   try {
     reader_ = std::thread([this] { readLoop(); });
   } catch (const std::system_error&) {
@@ -213,7 +216,7 @@ void HttpServer::stopReading() {
 
 void HttpServer::wake() {
   const char byte = 1;
-  if (wakeWrite_ >= 0 && ::write(wakeWrite_, &byte, 1) < 0) {
+  if (wake_.write >= 0 && ::write(wake_.write, &byte, 1) < 0) {
     // A full pipe wakes the reader all the same.
   }
 }
@@ -237,7 +240,7 @@ void HttpServer::readLoop() {
     const auto now = Clock::now();
     const bool accepting = now >= acceptAgain;
     auto next = accepting ? Clock::time_point::max() : acceptAgain;
-    fds.assign({{wakeRead_, POLLIN, 0}, {accepting ? listener_ : -1, POLLIN, 0}});
+    fds.assign({{wake_.read, POLLIN, 0}, {accepting ? listener_ : -1, POLLIN, 0}});
     for (const Owned& c : reading) {
       fds.push_back({c->fd, POLLIN, 0});
       next = std::min(next, c->deadline);
@@ -247,13 +250,15 @@ void HttpServer::readLoop() {
       timeout = static_cast<int>(std::clamp<int64_t>(
           std::chrono::ceil<std::chrono::milliseconds>(next - now).count(), 0, 60'000));
     if (pollFor(fds.data(), fds.size(), timeout) < 0) {
-      // Out of memory for the poll: try again shortly rather than spin.
+      // More to watch than the descriptor limit now allows, or no memory for it: the oldest
+      // connection goes, and the next turn comes a little later rather than at once.
+      if (!reading.empty()) reading.pop_front();
       std::this_thread::sleep_for(kAcceptPause);
       continue;
     }
     if (fds[0].revents) {
       char drain[64];
-      while (::read(wakeRead_, drain, sizeof drain) > 0) {
+      while (::read(wake_.read, drain, sizeof drain) > 0) {
       }
     }
     size_t i = 2;
@@ -388,12 +393,16 @@ void HttpServer::dispatch(Owned& c) {
   const size_t budget =
       c->admission.lane == Lane::Trusted ? limits_.trustedWorkers : limits_.openWorkers;
   const int fd = c->fd;
+  bool room = false;
   {
     std::lock_guard lock(mu_);
-    if (busy_[lane] >= budget) return refuse(c, 503);
-    ++busy_[lane];
-    answering_.insert(fd);
+    room = busy_[lane] < budget;
+    if (room) {
+      ++busy_[lane];
+      answering_.insert(fd);
+    }
   }
+  if (!room) return refuse(c, 503);
   // The worker owns the connection from its first line on; a worker that cannot start leaves
   // it here, to be refused.
   Connection* raw = c.release();

@@ -93,8 +93,12 @@ class HttpServer {
   Gate gate_;
   Handler handler_;
   ServerLimits limits_;
-  int listener_ = -1;
-  int wakeRead_ = -1, wakeWrite_ = -1;
+  int listener_ = -1;  // the reading thread's, which closes it when it ends
+  // Wakes the reading thread for a stop or a connection kept alive; it outlives the workers.
+  struct WakePipe {
+    ~WakePipe();
+    int read = -1, write = -1;
+  } wake_;
   std::thread reader_;
 
   std::mutex mu_;

@@ -27,51 +27,11 @@ int portOf(const std::string& baseUrl) {
   return std::stoi(baseUrl.substr(baseUrl.rfind(':') + 1));
 }
 
-// A connection to 127.0.0.1:port; -1 when it cannot be made. A non-blocking one may still be
-// connecting when it returns.
-int connectTo(int port, bool blocking = true) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
-  if (fd < 0) return -1;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
-    ::close(fd);
-    return -1;
-  }
-  if (blocking) {
-    timeval limit{60, 0};  // a test that goes wrong ends rather than hangs
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  }
-  return fd;
-}
-
-bool sendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// The status code of the answer's first line (0 when none came).
-int readStatus(int fd) {
-  std::string head;
-  char c;
-  while (head.size() < 64 && head.find("\r\n") == std::string::npos && ::recv(fd, &c, 1, 0) == 1)
-    head += c;
-  if (!head.starts_with("HTTP/1.1 ") || head.size() < 12) return 0;
-  return std::stoi(head.substr(9, 3));
-}
-
 // Sends one raw request and answers the status of the reply.
 int statusOf(int port, const std::string& request) {
-  const int fd = connectTo(port);
+  const int fd = connectLoopback(port);
   if (fd < 0) return 0;
-  const int status = sendAll(fd, request) ? readStatus(fd) : 0;
+  const int status = sendAllBytes(fd, request) ? readStatusLine(fd) : 0;
   ::close(fd);
   return status;
 }
@@ -104,7 +64,7 @@ class Crowd {
  public:
   Crowd(int port, int size, std::string start) {
     for (int i = 0; i < size; ++i)
-      if (const int fd = connectTo(port, false); fd >= 0) fds_.push_back(fd);
+      if (const int fd = connectLoopback(port, false); fd >= 0) fds_.push_back(fd);
     thread_ = std::thread([this, start] {
       std::vector<bool> started(fds_.size(), false);
       std::unique_lock lock(mu_);
@@ -171,7 +131,7 @@ TEST_F(LoopbackServers, ABodyIsRefusedFromItsHeadersOrAtTheLimitNotAfterItArrive
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const int fd = connectTo(port);
+    const int fd = connectLoopback(port);
     ASSERT_GE(fd, 0);
     std::atomic<bool> sentAll{false};
     std::thread sender([&] {
@@ -179,14 +139,14 @@ TEST_F(LoopbackServers, ABodyIsRefusedFromItsHeadersOrAtTheLimitNotAfterItArrive
                          "\r\nContent-Type: application/json\r\n";
       head += c.chunked ? "Transfer-Encoding: chunked\r\n\r\n"
                         : "Content-Length: " + std::to_string(kPiece * kPieces) + "\r\n\r\n";
-      if (!sendAll(fd, head)) return;
+      if (!sendAllBytes(fd, head)) return;
       const std::string frame = c.chunked ? "10000\r\n" + piece + "\r\n" : piece;
       for (size_t i = 0; i < kPieces; ++i)
-        if (!sendAll(fd, frame)) return;
-      if (c.chunked && !sendAll(fd, "0\r\n\r\n")) return;
+        if (!sendAllBytes(fd, frame)) return;
+      if (c.chunked && !sendAllBytes(fd, "0\r\n\r\n")) return;
       sentAll = true;
     });
-    const int status = readStatus(fd);
+    const int status = readStatusLine(fd);
     const bool finishedFirst = sentAll.load();
     ::shutdown(fd, SHUT_RDWR);
     sender.join();
@@ -233,7 +193,7 @@ TEST_F(LoopbackServers, ACrowdOfUnfinishedRequestsNeitherBlocksTheBridgeNorCosts
 
   Crowd crowd(port, 400, "GET / HTTP/1.1\r\n" + host);
   // Once the launcher holds a good part of the crowd, it must not have a thread for each.
-  ASSERT_TRUE(waitFor([&] { return descriptorsOf(launcher->pid()) > descriptorsBefore + 150; }))
+  EXPECT_TRUE(waitFor([&] { return descriptorsOf(launcher->pid()) > descriptorsBefore + 150; }))
       << descriptorsOf(launcher->pid());
   EXPECT_LT(threadsOf(launcher->pid()), threadsBefore + 64);
 
@@ -251,10 +211,10 @@ TEST_F(LoopbackServers, LongRequestsBeyondTheLimitAreRefusedRatherThanEachGivenA
   std::vector<int> streams;
   int refused = 0;
   for (int i = 0; i < 150; ++i) {
-    const int fd = connectTo(port);
+    const int fd = connectLoopback(port);
     ASSERT_GE(fd, 0);
-    ASSERT_TRUE(sendAll(fd, stream));
-    const int status = readStatus(fd);
+    ASSERT_TRUE(sendAllBytes(fd, stream));
+    const int status = readStatusLine(fd);
     if (status == 503) ++refused;
     EXPECT_TRUE(status == 200 || status == 503) << status;
     streams.push_back(fd);
