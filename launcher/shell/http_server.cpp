@@ -1,19 +1,12 @@
 #include "launcher/shell/http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "launcher/base/text.h"
+#include "launcher/shell/socket_io.h"
 
 namespace vm::shell {
 
@@ -21,7 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kReadPiece = 64 << 10;
 // Per connection and turn, so that one fast sender cannot starve the others.
 constexpr size_t kReadPerTurn = 256 << 10;
 constexpr int kAcceptPerTurn = 64;
@@ -31,44 +23,6 @@ constexpr auto kLinger = std::chrono::seconds(1);
 constexpr size_t kLingerBytes = 1 << 20;
 // With no descriptor to spare and none to take back, accepting waits this long, not spinning.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
-
-void closeDescriptor(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-int pollFor(pollfd* fds, size_t n, int timeoutMs) {
-  int r;
-  do r = ::poll(fds, n, timeoutMs);
-  while (r < 0 && errno == EINTR);
-  return r;
-}
-
-// Sends what the socket takes now; false once the peer is gone.
-bool sendNow(int fd, std::string_view& data) {
-  while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      data.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-    }
-  }
-  return true;
-}
-
-// Sends all of `data`, waiting at most `stall` whenever the peer takes nothing.
-bool sendAll(int fd, std::string_view data, std::chrono::milliseconds stall) {
-  for (;;) {
-    if (!sendNow(fd, data)) return false;
-    if (data.empty()) return true;
-    pollfd p{fd, POLLOUT, 0};
-    if (pollFor(&p, 1, static_cast<int>(stall.count())) <= 0 || (p.revents & (POLLERR | POLLHUP)))
-      return false;
-  }
-}
 
 // The chunks of a streamed answer.
 class ChunkSink : public StreamSink {
@@ -81,13 +35,9 @@ class ChunkSink : public StreamSink {
     std::string chunk(size, static_cast<size_t>(n));
     chunk.append(data);
     chunk += "\r\n";
-    return ok_ = sendAll(fd_, chunk, stall_);
+    return ok_ = net::sendAll(fd_, chunk, stall_);
   }
-  bool peerGone() override {
-    pollfd p{fd_, POLLIN | POLLRDHUP, 0};
-    if (pollFor(&p, 1, 0) <= 0) return false;
-    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
-  }
+  bool peerGone() override { return net::peerGone(fd_); }
   bool ok() const { return ok_; }
 
  private:
@@ -102,28 +52,16 @@ struct HttpServer::Connection {
   enum class Phase { Head, Body, Closing };
 
   explicit Connection(int socket) : fd(socket) {}
-  ~Connection() { closeDescriptor(fd); }
+  ~Connection() { net::closeSocket(fd); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Appends what has arrived (dropped while closing); notes when the peer has closed its end.
+  // Takes what has arrived (dropped while closing); notes when the peer has closed its end.
   void readSome() {
-    char buffer[kReadPiece];
-    for (size_t total = 0; total < kReadPerTurn;) {
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        total += static_cast<size_t>(n);
-        if (phase == Phase::Closing)
-          dropped += static_cast<size_t>(n);
-        else
-          in.append(buffer, static_cast<size_t>(n));
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else {
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) peerDone = true;
-        return;
-      }
-    }
+    if (phase == Phase::Closing)
+      dropped += net::readAvailable(fd, nullptr, kReadPerTurn, peerDone);
+    else
+      (void)net::readAvailable(fd, &in, kReadPerTurn, peerDone);
   }
 
   // After an answer on a connection kept alive: its next request may come until `until`.
@@ -151,47 +89,26 @@ struct HttpServer::Connection {
 HttpServer::HttpServer(Gate gate, Handler handler, ServerLimits limits)
     : gate_(std::move(gate)), handler_(std::move(handler)), limits_(limits) {}
 
-HttpServer::WakePipe::~WakePipe() {
-  closeDescriptor(read);
-  closeDescriptor(write);
-}
-
 HttpServer::~HttpServer() {
   stopReading();
 }
 
 Result<int> HttpServer::start(int port) {
-  const std::string where = "127.0.0.1:" + std::to_string(port);
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listener_ < 0) return makeError("cannot open a socket for " + where);
-  const int one = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  // The backlog takes a burst of connections; the kernel caps it at its own maximum.
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, SOMAXCONN) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-    closeDescriptor(listener_);
-    return makeError("cannot bind " + where);
-  }
-  int wake[2];
-  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    closeDescriptor(listener_);
+  auto listening = net::listenLoopback(port);
+  if (!listening) return listening.error();
+  listener_ = listening->fd;
+  const std::string where = "127.0.0.1:" + std::to_string(listening->port);
+  if (!waker_.open()) {
+    net::closeSocket(listener_);
     return makeError("cannot serve " + where + ": no pipe");
   }
-  wake_.read = wake[0];
-  wake_.write = wake[1];
   try {
     reader_ = std::thread([this] { readLoop(); });
   } catch (const std::system_error&) {
-    closeDescriptor(listener_);
+    net::closeSocket(listener_);
     return makeError("cannot serve " + where + ": no thread");
   }
-  return static_cast<int>(ntohs(addr.sin_port));
+  return listening->port;
 }
 
 bool HttpServer::stop(TaskGroup::Deadline deadline) {
@@ -200,7 +117,7 @@ bool HttpServer::stop(TaskGroup::Deadline deadline) {
   // What still writes past the deadline writes to a peer that takes nothing, or carries a call
   // that outlives the quit: its connection goes, so that a stalled write ends now.
   std::lock_guard lock(mu_);
-  for (int fd : answering_) ::shutdown(fd, SHUT_RDWR);
+  for (int fd : answering_) net::shutDown(fd, true);
   return false;
 }
 
@@ -210,21 +127,14 @@ void HttpServer::stopReading() {
     stopping_ = true;
     kept_.clear();
   }
-  wake();
+  waker_.wake();
   if (reader_.joinable()) reader_.join();
-}
-
-void HttpServer::wake() {
-  const char byte = 1;
-  if (wake_.write >= 0 && ::write(wake_.write, &byte, 1) < 0) {
-    // A full pipe wakes the reader all the same.
-  }
 }
 
 void HttpServer::readLoop() {
   Reading reading;  // oldest first
   Clock::time_point acceptAgain{};
-  std::vector<pollfd> fds;
+  std::vector<net::Watch> watched;
   for (;;) {
     std::list<Owned> kept;
     {
@@ -240,30 +150,26 @@ void HttpServer::readLoop() {
     const auto now = Clock::now();
     const bool accepting = now >= acceptAgain;
     auto next = accepting ? Clock::time_point::max() : acceptAgain;
-    fds.assign({{wake_.read, POLLIN, 0}, {accepting ? listener_ : -1, POLLIN, 0}});
+    watched.assign({{waker_.readEnd()}, {accepting ? listener_ : -1}});
     for (const Owned& c : reading) {
-      fds.push_back({c->fd, POLLIN, 0});
+      watched.push_back({c->fd});
       next = std::min(next, c->deadline);
     }
-    int timeout = -1;
-    if (next != Clock::time_point::max())
-      timeout = static_cast<int>(std::clamp<int64_t>(
-          std::chrono::ceil<std::chrono::milliseconds>(next - now).count(), 0, 60'000));
-    if (pollFor(fds.data(), fds.size(), timeout) < 0) {
+    const auto timeout = next == Clock::time_point::max()
+                             ? std::chrono::milliseconds(-1)
+                             : std::max(std::chrono::milliseconds(0),
+                                        std::chrono::ceil<std::chrono::milliseconds>(next - now));
+    if (!net::waitReadable(watched, timeout)) {
       // More to watch than the descriptor limit now allows, or no memory for it: the oldest
       // connection goes, and the next turn comes a little later rather than at once.
       if (!reading.empty()) reading.pop_front();
       std::this_thread::sleep_for(kAcceptPause);
       continue;
     }
-    if (fds[0].revents) {
-      char drain[64];
-      while (::read(wake_.read, drain, sizeof drain) > 0) {
-      }
-    }
+    if (watched[0].readable) waker_.drain();
     size_t i = 2;
     for (Owned& c : reading)
-      if (fds[i++].revents) {
+      if (watched[i++].readable) {
         c->readSome();
         advance(c);
       }
@@ -271,25 +177,30 @@ void HttpServer::readLoop() {
     for (Owned& c : reading)
       if (c && later >= c->deadline) expire(c);
     reading.remove(nullptr);
-    if (accepting && (fds[1].revents & POLLIN)) acceptSome(reading, acceptAgain);
+    if (accepting && watched[1].readable) acceptSome(reading, acceptAgain);
   }
   reading.clear();
-  closeDescriptor(listener_);
+  net::closeSocket(listener_);
 }
 
 void HttpServer::acceptSome(Reading& reading, Clock::time_point& acceptAgain) {
   for (int n = 0; n < kAcceptPerTurn; ++n) {
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-      // Out of descriptors: the oldest waiting connection makes room for the newcomer.
-      if ((errno == EMFILE || errno == ENFILE) && !reading.empty()) {
-        reading.pop_front();
-        continue;
-      }
-      acceptAgain = Clock::now() + kAcceptPause;
-      return;
+    int fd = -1;
+    switch (net::acceptOne(listener_, fd)) {
+      case net::Accept::Taken:
+        break;
+      case net::Accept::NoneWaiting:
+        return;
+      case net::Accept::NoDescriptor:
+        // The oldest waiting connection makes room for the newcomer.
+        if (!reading.empty()) {
+          reading.pop_front();
+          continue;
+        }
+        [[fallthrough]];
+      case net::Accept::Failed:
+        acceptAgain = Clock::now() + kAcceptPause;
+        return;
     }
     auto c = std::make_unique<Connection>(fd);
     c->deadline = Clock::now() + limits_.headTime;
@@ -340,7 +251,7 @@ void HttpServer::advance(Owned& c) {
     const std::string* expect = k.request.header("Expect");
     if (expect && text::equalFoldASCII(*expect, "100-continue")) {
       std::string_view go = "HTTP/1.1 100 Continue\r\n\r\n";
-      (void)sendNow(k.fd, go);
+      (void)net::sendNow(k.fd, go);
       k.sentContinue = true;
     }
   }
@@ -367,8 +278,8 @@ void HttpServer::expire(Owned& c) {
 }
 
 void HttpServer::closeAfter(Owned& c, std::string_view answer) {
-  (void)sendNow(c->fd, answer);
-  ::shutdown(c->fd, SHUT_WR);
+  (void)net::sendNow(c->fd, answer);
+  net::shutDown(c->fd, false);
   if (c->peerDone) return c.reset();
   c->phase = Connection::Phase::Closing;
   c->deadline = Clock::now() + kLinger;
@@ -427,7 +338,7 @@ void HttpServer::answer(Owned c) {
   answering_.erase(c->fd);
   if (written && !close && !stopping_) {
     kept_.push_back(std::move(c));
-    wake();
+    waker_.wake();
   }
 }
 
@@ -436,14 +347,14 @@ bool HttpServer::writeAnswer(Connection& c, HttpResponse& response, bool close) 
   std::string out = encodeHead(response, close);
   if (!response.stream) {
     if (!headOnly) out += response.body;
-    return sendAll(c.fd, out, limits_.stallTime);
+    return net::sendAll(c.fd, out, limits_.stallTime);
   }
-  bool written = sendAll(c.fd, out, limits_.stallTime);
+  bool written = net::sendAll(c.fd, out, limits_.stallTime);
   if (written && !headOnly) {
     ChunkSink sink(c.fd, limits_.stallTime);
     while (response.stream(sink)) {
     }
-    written = sink.ok() && sendAll(c.fd, "0\r\n\r\n", limits_.stallTime);
+    written = sink.ok() && net::sendAll(c.fd, "0\r\n\r\n", limits_.stallTime);
   }
   if (response.streamEnded) response.streamEnded();
   return written;

@@ -23,6 +23,7 @@
 #include "launcher/base/result.h"
 #include "launcher/base/task_group.h"
 #include "launcher/shell/http_message.h"
+#include "launcher/shell/socket_io.h"
 
 namespace vm::shell {
 
@@ -88,17 +89,12 @@ class HttpServer {
   bool writeAnswer(Connection& c, HttpResponse& response, bool close);
   void runHandler(const HttpRequest& request, HttpResponse& response);
   void stopReading();
-  void wake();
 
   Gate gate_;
   Handler handler_;
   ServerLimits limits_;
   int listener_ = -1;  // the reading thread's, which closes it when it ends
-  // Wakes the reading thread for a stop or a connection kept alive; it outlives the workers.
-  struct WakePipe {
-    ~WakePipe();
-    int read = -1, write = -1;
-  } wake_;
+  net::Waker waker_;   // ends the reading thread's wait: a stop, a connection kept alive
   std::thread reader_;
 
   std::mutex mu_;
