@@ -4,6 +4,8 @@
 // by a client library on the way.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <arpa/inet.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <future>
@@ -62,18 +65,20 @@ int descriptorsOf(int pid) {
 // header byte now and then, so that a server which only times out silence keeps them forever.
 class Crowd {
  public:
-  Crowd(int port, int size, std::string start) {
-    for (int i = 0; i < size; ++i)
-      if (const int fd = connectLoopback(port, false); fd >= 0) fds_.push_back(fd);
-    thread_ = std::thread([this, start] {
-      std::vector<bool> started(fds_.size(), false);
+  Crowd(int port, int size, const std::string& start) {
+    // One after the other, each given a moment to get through, as a patient stranger would.
+    for (int i = 0; i < size; ++i) {
+      const int fd = connectLoopback(port, false);
+      if (fd < 0) continue;
+      pollfd connected{fd, POLLOUT, 0};
+      ::poll(&connected, 1, 100);
+      ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+      fds_.push_back(fd);
+    }
+    thread_ = std::thread([this] {
       std::unique_lock lock(mu_);
-      while (!cv_.wait_for(lock, 300ms, [this] { return stop_; })) {
-        for (size_t i = 0; i < fds_.size(); ++i) {
-          const std::string_view piece = started[i] ? std::string_view("X") : start;
-          if (::send(fds_[i], piece.data(), piece.size(), MSG_NOSIGNAL) > 0) started[i] = true;
-        }
-      }
+      while (!cv_.wait_for(lock, 300ms, [this] { return stop_; }))
+        for (int fd : fds_) ::send(fd, "X", 1, MSG_NOSIGNAL);
     });
   }
   ~Crowd() {
@@ -200,6 +205,44 @@ TEST_F(LoopbackServers, ACrowdOfUnfinishedRequestsNeitherBlocksTheBridgeNorCosts
   auto answer = std::async(std::launch::async, [&] { return launcher->call("GetConfig"); });
   ASSERT_EQ(answer.wait_for(30s), std::future_status::ready) << "the bridge call never answered";
   EXPECT_NE(answer.get().find("appVersion"), std::string::npos);
+}
+
+// A request that never ends, however steadily it trickles in, is cut after a few seconds.
+TEST_F(LoopbackServers, ARequestThatNeverEndsIsCut) {
+  const int fd = connectLoopback(port);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(sendAllBytes(fd, "GET / HTTP/1.1\r\n" + host));
+  bool cut = false;
+  for (int i = 0; i < 100 && !cut; ++i) {  // half a minute at most
+    pollfd answered{fd, POLLIN, 0};
+    cut = ::poll(&answered, 1, 300) > 0 || !sendAllBytes(fd, "X");
+  }
+  ASSERT_TRUE(cut) << "the launcher kept a request that never ends";
+  EXPECT_EQ(readStatusLine(fd), 408);
+  ::close(fd);
+}
+
+// A burst of connections that comes while the launcher takes none (here: stopped) waits in
+// the listen backlog instead of being turned away.
+TEST_F(LoopbackServers, ABurstOfConnectionsWaitsInTheBacklog) {
+  launcher->signal(SIGSTOP);
+  std::vector<pollfd> burst;
+  for (int i = 0; i < 200; ++i)
+    if (const int fd = connectLoopback(port, false); fd >= 0) burst.push_back({fd, POLLOUT, 0});
+  // The handshake is the kernel's: it completes at once for every connection the backlog holds.
+  int connected = 0;
+  waitFor(
+      [&] {
+        ::poll(burst.data(), burst.size(), 50);
+        connected = static_cast<int>(std::count_if(
+            burst.begin(), burst.end(), [](const pollfd& p) { return p.revents & POLLOUT; }));
+        return connected == static_cast<int>(burst.size());
+      },
+      5s);
+  launcher->signal(SIGCONT);
+  EXPECT_EQ(connected, 200);
+  for (const pollfd& p : burst) ::close(p.fd);
+  EXPECT_NE(launcher->call("GetConfig").find("appVersion"), std::string::npos);
 }
 
 // Long bridge requests (event streams) beyond what the launcher serves at once are refused at
