@@ -17,10 +17,11 @@ using Clock = std::chrono::steady_clock;
 // Per connection and turn, so that one fast sender cannot starve the others.
 constexpr size_t kReadPerTurn = 256 << 10;
 constexpr int kAcceptPerTurn = 64;
-// After a final answer the rest of the request is read and dropped for a while, so that a
-// client still sending gets the answer instead of a reset.
-constexpr auto kLinger = std::chrono::seconds(1);
-constexpr size_t kLingerBytes = 1 << 20;
+// After a final answer the rest of the request is read and dropped (a while, and a few MiB at
+// most, which costs no memory), so that a client still sending a body a little too large
+// finishes and reads the answer instead of running into a reset.
+constexpr auto kLinger = std::chrono::seconds(2);
+constexpr size_t kLingerBytes = 4 << 20;
 // With no descriptor to spare and none to take back, accepting waits this long, not spinning.
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 

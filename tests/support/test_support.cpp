@@ -168,6 +168,9 @@ LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // Not the test's own output: a launcher left behind by a test that crashed would hold it
+  // open, and the test runner would wait for it until its timeout.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   const std::string workdir = cwd.empty() ? dir.str() : cwd;
