@@ -26,7 +26,6 @@ bool existsReadable(const fs::path& p) {
 }  // namespace
 
 ChangeDataDirResult App::ChangeDataDir(std::string title) {
-  std::lock_guard busy(longOperation);
   const std::string current = preference.dataPath();
   ChangeDataDirResult result{false, false, current};
 
@@ -37,6 +36,9 @@ ChangeDataDirResult App::ChangeDataDir(std::string title) {
     result.IsSuccess = true;
     return result;
   }
+  // Taken once the dialog is answered: a dialog left open must not hold up every other
+  // operation.
+  std::lock_guard busy(longOperation);
   // A relative answer would mean another folder in a later run started elsewhere.
   std::string chosen = *picked;
   if (std::error_code ec; fs::path(chosen).is_relative()) {

@@ -1,35 +1,47 @@
 #include "launcher/main/wake_listener.h"
 
-#include <httplib.h>
+#include <chrono>
 
 #include "launcher/app/app.h"
 #include "launcher/base/stop_signal.h"
-#include "launcher/shell/listen_thread.h"
+#include "launcher/shell/http_server.h"
 
 namespace vm {
 
+namespace {
+
+// Anyone on this machine may knock, so a knock costs next to nothing: every request is read
+// and answered on the listener's one thread, within short deadlines and a small body, and the
+// connection closes after its answer.
+shell::ServerLimits wakeLimits() {
+  shell::ServerLimits limits;
+  limits.headBytes = 8 << 10;
+  limits.headTime = std::chrono::seconds(2);
+  limits.bodyTime = std::chrono::seconds(2);
+  limits.reading = 16;
+  limits.keepAlive = false;
+  limits.answerInline = true;
+  return limits;
+}
+
+constexpr size_t kWakeBodyLimit = 64 << 10;
+
+}  // namespace
+
 void serveWakeRequests(App& app, int port, StopSignal& stop) {
-  httplib::Server server;
-  const auto wake = [&app](const httplib::Request&, httplib::Response& res) {
-    if (app.runState.AppHide.load())
-      if (auto* c = app.context()) c->showWindow();
-    res.status = 200;
-  };
-  server.Get(".*", wake);
-  server.Post(".*", wake);
-  server.Put(".*", wake);
-  server.Delete(".*", wake);
-  server.Patch(".*", wake);
-  server.Options(".*", wake);
-  // One request per connection, and a short wait for it, so that the stop never waits long
-  // for a connection that sends nothing.
-  server.set_keep_alive_max_count(1);
-  server.set_keep_alive_timeout(1);
-  if (!server.bind_to_port("127.0.0.1", port)) return;
-  shell::ListenThread listening;
-  listening.start(server);
+  shell::HttpServer server(
+      [](const shell::HttpRequest&) {
+        return shell::Admission{0, shell::Lane::Open, kWakeBodyLimit};
+      },
+      [&app](const shell::HttpRequest&, shell::HttpResponse& res) {
+        if (app.runState.AppHide.load())
+          if (auto* c = app.context()) c->showWindow();
+        res.status = 200;
+      },
+      wakeLimits());
+  if (!server.start(port)) return;
   stop.wait();
-  listening.stop();
+  (void)server.stop(std::chrono::steady_clock::now());
 }
 
 }  // namespace vm

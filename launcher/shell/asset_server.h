@@ -2,46 +2,50 @@
 // The loopback HTTP server that serves the embedded page to the web view (both shells): files
 // from memory with correct Range answers, and a guard that refuses any Host but our own so no
 // other site can reach it through DNS rebinding.
-#include <httplib.h>
-
-#include <memory>
+#include <atomic>
+#include <optional>
 #include <string>
 
 #include "launcher/base/result.h"
 #include "launcher/base/task_group.h"
-#include "launcher/shell/listen_thread.h"
+#include "launcher/shell/http_server.h"
 #include "launcher/shell/shell.h"
 
 namespace vm::shell {
 
 class AssetServer {
  public:
-  explicit AssetServer(PageFiles files);
-  ~AssetServer();
+  // Requests whose path starts with `prefix` go to `handle` instead of the files, once the
+  // same-origin guard and then `admit` have let them in (the browser shell's bridge).
+  struct Mount {
+    std::string prefix;
+    HttpServer::Gate admit;
+    HttpServer::Handler handle;
+  };
 
-  // Extra routes (the browser shell's bridge) are added here before start().
-  httplib::Server& server() { return server_; }
+  explicit AssetServer(PageFiles files, std::optional<Mount> mount = std::nullopt);
 
-  // Binds 127.0.0.1 (port 0 = any free port) and serves on a thread of its own; every
-  // connection gets a thread of its own as well.
+  // Binds 127.0.0.1 (port 0 = any free port) and serves (http_server.h).
   Result<int> start(int port);
-  // Stops accepting and waits for the open connections (and the calls they carry) up to the
-  // deadline; true when all of them ended.
+  // Stops serving and waits for the requests still being answered (and the calls they carry)
+  // up to the deadline; true when all of them ended.
   bool stop(TaskGroup::Deadline deadline);
   int port() const { return port_; }
   std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-  // True when the Host names this server and any Origin is this server's own.
-  bool sameOrigin(const httplib::Request& req) const;
+  // 0 when the request names this server in its one Host and carries no Origin but this
+  // server's own; else the status that refuses it: 421 for the Host, 403 for the Origin (an
+  // empty one too).
+  int originRefusal(const HttpRequest& req) const;
 
  private:
-  void serveFile(const httplib::Request& req, httplib::Response& res);
+  Admission admit(const HttpRequest& req) const;
+  void serveFile(const HttpRequest& req, HttpResponse& res) const;
 
   PageFiles files_;
-  httplib::Server server_;
-  ListenThread listening_;
-  TaskGroup connections_;  // after the server: they end before it goes
-  int port_ = 0;
+  std::optional<Mount> mount_;
+  std::atomic<int> port_{0};
+  HttpServer server_;  // last: its threads end before what they use goes
 };
 
 // Content type by file name.

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -71,6 +72,61 @@ int freePort() {
   return ntohs(addr.sin_port);
 }
 
+int connectLoopback(int port, bool blocking) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
+    ::close(fd);
+    return -1;
+  }
+  if (blocking) {
+    timeval limit{60, 0};  // a test that goes wrong ends rather than hangs
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  }
+  return fd;
+}
+
+bool sendAllBytes(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+int readStatusLine(int fd) {
+  std::string line;
+  char c;
+  while (line.size() < 64 && !line.ends_with("\r\n") && ::recv(fd, &c, 1, 0) == 1) line += c;
+  if (!line.starts_with("HTTP/1.1 ") || line.size() < 12) return 0;
+  return std::stoi(line.substr(9, 3));
+}
+
+std::string readAnswer(int fd) {
+  std::string answer;
+  char c;
+  while (!answer.ends_with("\r\n\r\n") && answer.size() < 65536 && ::recv(fd, &c, 1, 0) == 1)
+    answer += c;
+  if (!answer.ends_with("\r\n\r\n")) return {};
+  size_t length = 0;
+  if (const size_t at = answer.find("Content-Length: "); at != std::string::npos)
+    length = std::stoul(answer.substr(at + 16));
+  std::string body(length, '\0');
+  size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::recv(fd, body.data() + got, length - got, 0);
+    if (n <= 0) return {};
+    got += static_cast<size_t>(n);
+  }
+  return answer + body;
+}
+
 fs::path installLauncher(const TempDir& dir) {
   const fs::path exe = dir / "vellmarch-launcher";
   if (!fs::exists(exe)) fs::copy_file(LAUNCHER_EXE, exe);
@@ -111,6 +167,9 @@ LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // Not the test's own output: a launcher left behind by a test that crashed would hold it
+  // open, and the test runner would wait for it until its timeout.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   const std::string workdir = cwd.empty() ? dir.str() : cwd;

@@ -51,6 +51,16 @@ class LoopbackServer {
 
 int freePort();
 
+// Plain sockets on 127.0.0.1, for requests that no client library would send. A connection is
+// -1 when it cannot be made; a non-blocking one may still be connecting when it returns, a
+// blocking one gives up on a read or write after a minute.
+int connectLoopback(int port, bool blocking = true);
+bool sendAllBytes(int fd, std::string_view data);
+// The status of an answer's first line, read byte by byte (0 when none came).
+int readStatusLine(int fd);
+// One answer: its head and, as its Content-Length says, its body ("" when none came).
+std::string readAnswer(int fd);
+
 // Polls `condition` until it holds; false when `limit` passed first.
 bool waitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds limit = std::chrono::seconds(10));

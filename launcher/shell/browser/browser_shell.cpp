@@ -1,5 +1,7 @@
 #include "launcher/shell/browser/browser_shell.h"
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <list>
@@ -72,10 +74,17 @@ bool tokenEquals(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
+// How soon a page whose event stream went away (a reload, a closed tab) is noticed, and how
+// often an idle stream gets a comment that keeps it open.
+constexpr auto kStreamCheck = std::chrono::seconds(1);
+constexpr auto kStreamKeepAlive = std::chrono::seconds(15);
+
 // One connected event stream.
 struct Subscriber {
   std::deque<std::string> queue;
   bool closed = false;
+  bool askedForFolder = false;  // it was sent the folder picker that is open
+  std::chrono::steady_clock::time_point lastWrite = std::chrono::steady_clock::now();
 };
 
 class BrowserShell : public Shell, public ShellContext, public WindowOperations {
@@ -92,8 +101,7 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
     if (!token) return token.error();
     token_ = std::move(*token);
     endpoint_ = std::make_unique<BridgeEndpoint>(*this, std::move(calls));
-    assets_ = std::make_unique<AssetServer>(std::move(files));
-    addRoutes();
+    assets_ = std::make_unique<AssetServer>(std::move(files), bridgeMount());
     auto port = assets_->start(options_.port);
     if (!port) return port.error();
 
@@ -162,11 +170,20 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
     json::appendString(payload, title);
     payload += '}';
     const std::string record = encodeEvent(kFolderPickerEvent, payload);
-    for (auto& s : subscribers_) s->queue.push_back(record);
+    for (auto& s : subscribers_) {
+      s->queue.push_back(record);
+      s->askedForFolder = true;
+    }
     eventsCv_.notify_all();
-    pickerCv_.wait(lock,
-                   [this] { return pickerAnswer_.has_value() || subscribers_.empty() || quit_; });
+    // The dialog lives in the pages that were sent it: once all of them are gone (reloaded or
+    // closed), nobody can answer it any more and it ends as cancelled.
+    pickerCv_.wait(lock, [this] {
+      return pickerAnswer_.has_value() || quit_ ||
+             std::none_of(subscribers_.begin(), subscribers_.end(),
+                          [](const auto& s) { return s->askedForFolder; });
+    });
     std::string path = pickerAnswer_.value_or(std::string());
+    for (auto& s : subscribers_) s->askedForFolder = false;
     pickerAnswer_.reset();
     pickerOpen_ = false;
     pickerFree_.notify_one();
@@ -186,74 +203,89 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
     return {};
   }
 
-  bool authorised(const httplib::Request& req) const {
-    const std::string given = req.has_header("X-Bridge-Token")
-                                  ? req.get_header_value("X-Bridge-Token")
-                                  : req.get_param_value("token");
-    return tokenEquals(given, token_);
+  // Only a request with the token gets in, decided from its head before any body is read;
+  // then it has a lane of workers that strangers cannot fill.
+  AssetServer::Mount bridgeMount() {
+    AssetServer::Mount mount;
+    mount.prefix = "/_bridge/";
+    mount.admit = [this](const HttpRequest& req) -> Admission {
+      if (!authorised(req)) return {403};
+      return {0, Lane::Trusted, kMaxCallBytes};
+    };
+    mount.handle = [this](const HttpRequest& req, HttpResponse& res) { route(req, res); };
+    return mount;
   }
 
-  static void refuse(httplib::Response& res) {
-    res.status = 403;
-    res.set_content("forbidden", "text/plain");
+  bool authorised(const HttpRequest& req) const {
+    // Only a GET (the event stream, the window record) may carry the token in its query; every
+    // other request needs the header, which another origin's page cannot send unasked.
+    if (req.headerCount("X-Bridge-Token") > 1) return false;
+    const std::string* given = req.header("X-Bridge-Token");
+    if (!given && req.method == "GET") given = req.param("token");
+    return given && tokenEquals(*given, token_);
   }
 
-  void addRoutes() {
-    auto& s = assets_->server();
-    s.set_payload_max_length(kMaxCallBytes);
-    s.Post("/_bridge/call", [this](const httplib::Request& req, httplib::Response& res) {
-      if (!req.has_header("X-Bridge-Token") || !authorised(req)) return refuse(res);
-      res.set_header("Cache-Control", "no-store");
-      res.set_content(endpoint_->answer(req.body), "application/json");
-    });
-    s.Get("/_bridge/events", [this](const httplib::Request& req, httplib::Response& res) {
-      if (!authorised(req)) return refuse(res);
-      auto sub = std::make_shared<Subscriber>();
-      {
-        std::lock_guard lock(mu_);
-        subscribers_.push_back(sub);
-      }
-      res.set_header("Cache-Control", "no-store");
-      res.set_chunked_content_provider(
-          "text/event-stream",
-          [this, sub](size_t, httplib::DataSink& sink) {
-            std::unique_lock lock(mu_);
-            eventsCv_.wait_for(lock, std::chrono::seconds(15),
-                               [&] { return !sub->queue.empty() || sub->closed; });
-            if (sub->closed) return false;
-            std::string out;
-            if (sub->queue.empty()) out = ": keep-alive\n\n";
-            while (!sub->queue.empty()) {
-              out += "data: " + sub->queue.front() + "\n\n";
-              sub->queue.pop_front();
-            }
-            lock.unlock();
-            return sink.write(out.data(), out.size());
-          },
-          [this, sub](bool) {
-            std::lock_guard lock(mu_);
-            subscribers_.remove(sub);
-            pickerCv_.notify_all();
-          });
-    });
-    s.Get("/_bridge/window", [this](const httplib::Request& req, httplib::Response& res) {
-      if (!authorised(req)) return refuse(res);
+  void route(const HttpRequest& req, HttpResponse& res) {
+    const bool get = req.method == "GET", post = req.method == "POST";
+    if (post && req.path == "/_bridge/call") {
+      res.setHeader("Cache-Control", "no-store");
+      res.setContent(endpoint_->answer(req.body), "application/json");
+    } else if (get && req.path == "/_bridge/events") {
+      streamEvents(res);
+    } else if (get && req.path == "/_bridge/window") {
       std::lock_guard lock(mu_);
-      res.set_content(json::write(window_), "application/json");
-    });
-    s.Post("/_bridge/folder-picker", [this](const httplib::Request& req, httplib::Response& res) {
-      if (!req.has_header("X-Bridge-Token") || !authorised(req)) return refuse(res);
-      FolderAnswer answer;
-      if (auto r = json::readInto(req.body, answer, json::Mode::Strict); !r) {
-        res.status = 400;
-        res.set_content(r.error().message, "text/plain");
-        return;
-      }
+      res.setContent(json::write(window_), "application/json");
+    } else if (post && req.path == "/_bridge/folder-picker") {
+      answerPicker(req, res);
+    } else {
+      res.status = 404;
+      res.setContent("not found", "text/plain");
+    }
+  }
+
+  void streamEvents(HttpResponse& res) {
+    auto sub = std::make_shared<Subscriber>();
+    {
       std::lock_guard lock(mu_);
-      if (pickerOpen_) pickerAnswer_ = answer.path;
+      subscribers_.push_back(sub);
+    }
+    res.setHeader("Content-Type", "text/event-stream");
+    res.setHeader("Cache-Control", "no-store");
+    res.stream = [this, sub](StreamSink& sink) { return nextEvents(*sub, sink); };
+    res.streamEnded = [this, sub] {
+      std::lock_guard lock(mu_);
+      subscribers_.remove(sub);
       pickerCv_.notify_all();
-      res.set_content("{}", "application/json");
-    });
+    };
+  }
+
+  // Writes the events queued for `sub` (or, now and then, a comment); false once the stream
+  // ends: closed at quit, or its page gone.
+  bool nextEvents(Subscriber& sub, StreamSink& sink) {
+    std::unique_lock lock(mu_);
+    eventsCv_.wait_for(lock, kStreamCheck, [&] { return !sub.queue.empty() || sub.closed; });
+    if (sub.closed) return false;
+    std::string out;
+    for (; !sub.queue.empty(); sub.queue.pop_front()) out += "data: " + sub.queue.front() + "\n\n";
+    lock.unlock();
+    const auto now = std::chrono::steady_clock::now();
+    if (out.empty() && now - sub.lastWrite < kStreamKeepAlive) return !sink.peerGone();
+    if (out.empty()) out = ": keep-alive\n\n";
+    sub.lastWrite = now;  // only this stream's own worker reads it
+    return sink.write(out);
+  }
+
+  void answerPicker(const HttpRequest& req, HttpResponse& res) {
+    FolderAnswer answer;
+    if (auto r = json::readInto(req.body, answer, json::Mode::Strict); !r) {
+      res.status = 400;
+      res.setContent(r.error().message, "text/plain");
+      return;
+    }
+    std::lock_guard lock(mu_);
+    if (pickerOpen_) pickerAnswer_ = answer.path;
+    pickerCv_.notify_all();
+    res.setContent("{}", "application/json");
   }
 
   // ---- WindowOperations: recorded, since a browser tab has no window to move.
