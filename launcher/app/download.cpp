@@ -3,6 +3,7 @@
 #include "launcher/app/events.h"
 #include "launcher/app/game_update.h"
 #include "launcher/app/manifest_writer.h"
+#include "launcher/app/speed_pacer.h"
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
 
@@ -14,8 +15,6 @@ constexpr size_t kBlockSize = 131072;
 constexpr int64_t kPausePollMs = 100;
 constexpr int kTriesPerFile = 4;
 constexpr uint64_t kFreeSpaceReserve = 2097152;
-// Microseconds one 128 KiB block takes at 1 KiB/s.
-constexpr double kPacingNumerator = 1.28e8;
 // A pacing delay is slept in slices of this, so a quit ends it early.
 constexpr int64_t kPacingSliceMicros = 50000;
 constexpr const char* kQuitText = "stopped: the launcher quits";
@@ -57,8 +56,15 @@ void GameUpdate::updateGameProgress() {
          UpdateProgress{totalUpdateSize_.load(), received, meter_.lastCheckSpeed});
 }
 
-bool GameUpdate::download(http::Client& client, const std::string& url, const std::string& path,
-                          int64_t size) {
+void GameUpdate::pace(SpeedPacer& pacer, uint64_t bytes) {
+  if (!deps_.preference.enableSpeedLimit()) return;
+  Clock& clock = *deps_.services.clock;
+  sleepUnlessQuit(clock, deps_.quitting,
+                  pacer.delayAfter(bytes, deps_.preference.maxDownloadSpeed(), clock.nowMicros()));
+}
+
+bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::string& url,
+                          const std::string& path, int64_t size) {
   Clock& clock = *deps_.services.clock;
   const StopSignal& quitting = deps_.quitting;
   http::Request request;
@@ -81,7 +87,6 @@ bool GameUpdate::download(http::Client& client, const std::string& url, const st
   }
   file::File target = std::move(*created);
   downloading_ = 0;
-  double anchor = static_cast<double>(clock.nowMicros());
   // The entry's size caps the body: a server that sends more, or never ends, fails the try
   // before the excess reaches the disk.
   const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
@@ -104,6 +109,12 @@ bool GameUpdate::download(http::Client& client, const std::string& url, const st
     // readBlock runs the transfer on this thread and aborts it on timeout, so when it returns
     // nothing writes into the file any more, and the next try may open the same path.
     const http::Block block = response->readBlock(kBlockSize, blockTimeout_, sink);
+    if (block.end == http::Block::End::Full || block.end == http::Block::End::EndOfStream) {
+      downloading_ += block.n;
+      updateGameProgress();
+      // Every byte is paced, the last partial block included, so small files hold the limit.
+      pace(pacer, static_cast<uint64_t>(block.n));
+    }
     switch (block.end) {
       case http::Block::End::Timeout:
         log("download", path, "timeout");
@@ -112,8 +123,6 @@ bool GameUpdate::download(http::Client& client, const std::string& url, const st
         log("download", path, block.error);
         return false;
       case http::Block::End::EndOfStream:
-        downloading_ += block.n;
-        updateGameProgress();
         // Closed here rather than on the way out, so that a late write error fails the try.
         if (auto closed = target.close(); !closed) {
           log("download", path, closed.error().message);
@@ -123,21 +132,6 @@ bool GameUpdate::download(http::Client& client, const std::string& url, const st
         return true;
       case http::Block::End::Full:
         break;
-    }
-    downloading_ += block.n;
-    updateGameProgress();
-
-    // Pace full blocks against a schedule that starts at the anchor, so the average holds the
-    // limit whatever the timing of single blocks; a transfer behind schedule runs undelayed.
-    if (deps_.preference.enableSpeedLimit()) {
-      const int64_t limit = deps_.preference.maxDownloadSpeed();
-      if (limit > 0) {
-        const double perBlock = kPacingNumerator / static_cast<double>(limit);
-        const double elapsed = static_cast<double>(clock.nowMicros()) - anchor;
-        if (perBlock > elapsed)
-          sleepUnlessQuit(clock, quitting, static_cast<int64_t>(perBlock - elapsed));
-        anchor += perBlock;
-      }
     }
   }
 }
@@ -201,6 +195,8 @@ UpdateGameResult GameUpdate::update() {
   // again.
   ManifestWriter writer([this] { (void)saveManifest(false); });
 
+  // One schedule for the whole update: the time between files counts, as a slow block would.
+  SpeedPacer pacer(deps_.services.clock->nowMicros());
   size_t server = 0;
   int tries = 0;
   while (done < downloadJobs_.size()) {
@@ -221,7 +217,7 @@ UpdateGameResult GameUpdate::update() {
     // The path is built with "/" only. A failure here shows as a failed open in the try.
     (void)file::makeFolders(target.substr(0, target.find_last_of('/')));
 
-    const bool transferred = download(client, url, target, entry.SizeInBytes);
+    const bool transferred = download(client, pacer, url, target, entry.SizeInBytes);
     ++tries;
     if (transferred) {
       auto crc = calcCRC32(target);

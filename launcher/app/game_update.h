@@ -29,6 +29,7 @@ namespace vm {
 namespace http {
 class Client;
 }
+class SpeedPacer;
 struct AppTestPeer;
 
 // Time allowed for one block of a game file's body.
@@ -77,8 +78,10 @@ class GameUpdate {
   friend struct AppTestPeer;
 
   // One try of one file of `size` bytes; run by update() with the run lock held.
-  bool download(http::Client& client, const std::string& url, const std::string& path,
-                int64_t size);
+  bool download(http::Client& client, SpeedPacer& pacer, const std::string& url,
+                const std::string& path, int64_t size);
+  // Waits, while the speed limit is on, until `bytes` more are due on the update's schedule.
+  void pace(SpeedPacer& pacer, uint64_t bytes);
   // The speed sample and the throttled progress event; run by download() after every block.
   void updateGameProgress();
 

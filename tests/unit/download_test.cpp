@@ -413,6 +413,32 @@ TEST(UpdateGame, SpeedLimitPacesFullBlocksOnly) {
   }
 }
 
+TEST(UpdateGame, SpeedLimitHoldsForEveryFileSizeOverTheWholeUpdate) {
+  // Small files, files with a partial last block and one ending a few bytes into a block: at
+  // the limit they take their bytes' time in all, as one big file would.
+  Files files;
+  uint64_t bytes = 0;
+  for (int i = 0; i < 6; ++i) {
+    const size_t sizes[] = {65536, kBlock + 65536, kBlock * 2 + 3};
+    for (size_t size : sizes) {
+      files.push_back({"f" + std::to_string(files.size()), makeContent(size, i)});
+      bytes += size;
+    }
+  }
+  for (int64_t limit : {1024, 10240}) {
+    UpdateFixture f(files, {false}, /*fakeClock=*/true);
+    f.check();
+    f.app().SetEnableSpeedLimit(true);
+    f.app().SetMaxDownloadSpeed(limit);
+    ASSERT_FALSE(f.app().UpdateGame().IsFailed);
+    const double expected = static_cast<double>(bytes) * 1e6 / (static_cast<double>(limit) * 1024);
+    // Each wait is cut to whole microseconds, the file's last one included.
+    EXPECT_NEAR(static_cast<double>(f.clock->slept.load()), expected,
+                static_cast<double>(files.size()))
+        << limit;
+  }
+}
+
 TEST(UpdateGame, APauseHoldsTheSameResponseWithoutATimeout) {
   const std::string content = makeContent(4 << 20, 11);
   UpdateFixture f({{"big", content}});
