@@ -4,6 +4,7 @@
 #include "launcher/app/game_update.h"
 #include "launcher/app/manifest_writer.h"
 #include "launcher/app/speed_pacer.h"
+#include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
 
@@ -64,7 +65,7 @@ void GameUpdate::pace(SpeedPacer& pacer, uint64_t bytes) {
 }
 
 bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::string& url,
-                          const std::string& path, int64_t size) {
+                          const std::string& path, int64_t size, uint32_t& crc) {
   Clock& clock = *deps_.services.clock;
   const StopSignal& quitting = deps_.quitting;
   http::Request request;
@@ -91,12 +92,17 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
   // before the excess reaches the disk.
   const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
   uint64_t written = 0;
+  crc = 0;
   const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
     // A quit ends a flowing transfer within its block.
     if (quitting.stopping()) return makeError(kQuitText);
     if (n > cap - written) return makeError("body longer than " + std::to_string(cap) + " bytes");
     written += n;
-    return target.writeAll(data, n);
+    if (auto w = target.writeAll(data, n); !w) return w;
+    // Summed while the bytes are at hand, in the order they went into the file: the same value
+    // a read of the file gives, without reading it again.
+    crc = crc32Update(crc, data, n);
+    return {};
   };
   for (;;) {
     // While paused nothing is read and no block limit runs; the same response goes on after.
@@ -217,11 +223,11 @@ UpdateGameResult GameUpdate::update() {
     // The path is built with "/" only. A failure here shows as a failed open in the try.
     (void)file::makeFolders(target.substr(0, target.find_last_of('/')));
 
-    const bool transferred = download(client, pacer, url, target, entry.SizeInBytes);
+    uint32_t crc = 0;
+    const bool transferred = download(client, pacer, url, target, entry.SizeInBytes, crc);
     ++tries;
     if (transferred) {
-      auto crc = calcCRC32(target);
-      if (crc && *crc == entry.CRC) {
+      if (crc == entry.CRC) {
         GameAsset verified = entry;
         if (auto st = file::status(target)) {
           verified.FastVerify = st->modified.seconds;

@@ -77,9 +77,10 @@ class GameUpdate {
  private:
   friend struct AppTestPeer;
 
-  // One try of one file of `size` bytes; run by update() with the run lock held.
+  // One try of one file of `size` bytes; run by update() with the run lock held. A transferred
+  // file answers true with the CRC-32 of what was written in `crc`.
   bool download(http::Client& client, SpeedPacer& pacer, const std::string& url,
-                const std::string& path, int64_t size);
+                const std::string& path, int64_t size, uint32_t& crc);
   // Waits, while the speed limit is on, until `bytes` more are due on the update's schedule.
   void pace(SpeedPacer& pacer, uint64_t bytes);
   // The speed sample and the throttled progress event; run by download() after every block.

@@ -205,6 +205,21 @@ TEST(UpdateGame, TheFourthFailureDecidesTheCode) {
   }
 }
 
+TEST(UpdateGame, AWriteErrorFailsEachTryWhateverTheBytes) {
+  // The target leads to a device that refuses every write: the bytes summed so far would match,
+  // but a try whose bytes did not all reach the file is a failed transfer.
+  UpdateFixture f({{"x.pak", makeContent(kBlock + 7, 15)}});
+  f.check();
+  fs::create_directories(f.game);
+  fs::create_symlink("/dev/full", f.game / "x.pak");
+  const auto r = f.app().UpdateGame();
+  EXPECT_TRUE(r.IsFailed);
+  EXPECT_EQ(r.Data, "Tip_Error3");
+  EXPECT_EQ(f.requests(0, "x.pak"), 4);
+  EXPECT_TRUE(f.t.logger->contains("download " + (f.game / "x.pak").string() + " write: "));
+  EXPECT_EQ(AppTestPeer::downloadJobs(f.app()).size(), 1u);
+}
+
 TEST(UpdateGame, LogsEachKindOfFailedTry) {
   UpdateFixture f({{"x.pak", makeContent(kBlock + 1, 5)}}, {false, false, true, false});
   f.check();
