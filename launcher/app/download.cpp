@@ -34,8 +34,7 @@ http::ClientOptions downloadClientOptions(const StopSignal& quitting) {
 
 // The version of the manifest stored in the data folder, "--" when there is none to read.
 std::string storedVersion(const std::string& dataPath) {
-  auto text = file::readWhole(dataPath + "/manifest.json", kMaxManifestBytes);
-  auto stored = text ? readManifest(*text) : Result<GameManifest>(text.error());
+  auto stored = readLocalManifest(dataPath);
   return stored ? stored->Version : "--";
 }
 
@@ -196,10 +195,27 @@ UpdateGameResult GameUpdate::update() {
     ~EraseDone() { jobs.erase(jobs.begin(), jobs.begin() + static_cast<ptrdiff_t>(done)); }
   } eraseDone{downloadJobs_, done};
 
-  // Every way out waits for the writer: the manifest on disk is complete when this returns. A
-  // write that fails leaves the last one in place; the next write, or the final one, tries
-  // again.
-  ManifestWriter writer([this] { (void)saveManifest(false); });
+  // The whole manifest at the start, so the journal starts empty beside it. Without a journal
+  // the update goes on; only a crash would then cost more than the file in progress.
+  if (auto saved = saveManifest(false); !saved) {
+    log("UpdateGame", "save manifest failed", saved.error().message);
+  } else if (auto opened = journal_.open(dataPath); !opened) {
+    log("UpdateGame", "journal", opened.error().message);
+  }
+  // Flushes verified files and then the journal naming them, behind the download.
+  ManifestWriter writer([this] { recordVerified(); });
+  // Every way out waits for the writer and writes the whole manifest: it is complete on disk
+  // when this returns. A failed final write is tried again here and by the next update.
+  bool saved = false;
+  struct SaveOnExit {
+    GameUpdate& update;
+    ManifestWriter& writer;
+    bool& saved;
+    ~SaveOnExit() {
+      writer.flush();
+      if (!saved) (void)update.saveManifest(false);
+    }
+  } saveOnExit{*this, writer, saved};
 
   // One schedule for the whole update: the time between files counts, as a slow block would.
   SpeedPacer pacer(deps_.services.clock->nowMicros());
@@ -237,6 +253,8 @@ UpdateGameResult GameUpdate::update() {
           verified.FastVerify = 0;
         }
         const int64_t size = verified.SizeInBytes;
+        // At once, so a killed process keeps the record; it reaches the disk after the file.
+        if (journal_.isOpen()) (void)journal_.append(verified);
         {
           // Recorded by the writer once the file is flushed.
           std::lock_guard lock(manifestMutex_);
@@ -263,13 +281,14 @@ UpdateGameResult GameUpdate::update() {
   writer.flush();
   // Only this write carries the new version; without it the next check starts over from "--".
   // A failure is tried once more, then answered as a failed update the page can retry.
-  auto saved = saveManifest(true);
-  if (!saved) saved = saveManifest(true);
-  if (!saved) {
-    log("UpdateGame", "save manifest failed", saved.error().message);
+  auto final = saveManifest(true);
+  if (!final) final = saveManifest(true);
+  if (!final) {
+    log("UpdateGame", "save manifest failed", final.error().message);
     result.Data = "Tip_Error3";
     return result;
   }
+  saved = true;
   result.IsFailed = false;
   {
     std::lock_guard lock(manifestMutex_);

@@ -16,6 +16,7 @@
 #include "launcher/app/app_services.h"
 #include "launcher/app/config.h"
 #include "launcher/app/manifest.h"
+#include "launcher/app/manifest_journal.h"
 #include "launcher/app/preference.h"
 #include "launcher/app/progress_meter.h"
 #include "launcher/app/records.h"
@@ -62,10 +63,13 @@ class GameUpdate {
   // Bytes of the files verified since the last check (from any thread).
   int64_t downloadedBytes() const { return downloaded_.load(); }
 
-  // Flushes the files verified since the last write to the disk, adds those that got there to
-  // the working manifest, and writes it to manifest.json; with setVersion it carries the next
+  // Records the files verified so far (recordVerified), writes the whole working manifest to
+  // manifest.json and removes the journal it now holds; with setVersion it carries the next
   // version, which the working manifest takes only once the file is written.
   Result<void> saveManifest(bool setVersion);
+  // Flushes the files verified since the last call to the disk, then the journal that names
+  // them, and adds those that got there to the working manifest.
+  void recordVerified();
 
   // The data folder was moved whole: a check of the old folder now counts for the new one.
   void dataFolderMoved(const std::string& from, const std::string& to);
@@ -107,6 +111,7 @@ class GameUpdate {
   GameManifest manifest_;             // the working manifest
   std::string nextVersion_ = "--";
   std::vector<Verified> unflushed_;  // verified, not yet in the working manifest
+  ManifestJournal journal_;          // open during an update
 
   // Held by check() and update() for their whole run: guards the download list, the meter and
   // the checked folder.

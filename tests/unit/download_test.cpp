@@ -300,6 +300,50 @@ TEST(UpdateGame, EachFileReachesTheDiskBeforeTheManifestNamesIt) {
   }
 }
 
+TEST(UpdateGame, AKilledUpdateResumesWithoutFetchingAVerifiedFileAgain) {
+  // What a kill leaves on disk is taken while the last file stalls: the files verified so far,
+  // manifest.json and the journal beside it. A new App on that copy goes on from there.
+  Files files{{"a", "first"},
+              {"dir/b", makeContent(kBlock + 5, 16)},
+              {"c", "third"},
+              {"last", makeContent(kBlock * 2, 17)}};
+  UpdateFixture before(files);
+  before.check();
+  AppTestPeer::setBlockTimeout(before.app(), std::chrono::seconds(5));
+  before.server(0).stall = std::chrono::milliseconds(1500);
+  before.fail("last", {Fault::StallMidBlock, Fault::None});
+  auto running = std::async(std::launch::async, [&] { return before.app().UpdateGame(); });
+  const fs::path data = before.dir / "data";
+  bool recorded = false;
+  for (int i = 0; i < 100 && !recorded; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto m = readLocalManifest(data.string());
+    recorded = m && m->Paks.size() == 3;
+  }
+  ASSERT_TRUE(recorded);
+  UpdateFixture after(files);
+  fs::remove_all(after.dir / "data");
+  fs::copy(data, after.dir / "data", fs::copy_options::recursive);
+  for (const auto& e : fs::recursive_directory_iterator(data))  // as the kill left them
+    if (e.is_regular_file())
+      fs::last_write_time(after.dir / "data" / fs::relative(e.path(), data), e.last_write_time());
+  running.get();
+  // The whole manifest is not rewritten per file: the journal alone names the verified ones.
+  EXPECT_TRUE(readManifest(readFile(after.dir / "data" / "manifest.json"))->Paks.empty());
+
+  const auto checked = after.app().CheckGameUpdate(false);
+  EXPECT_EQ(checked.TotalUpdateSize, static_cast<int64_t>(kBlock * 2));
+  ASSERT_FALSE(after.app().UpdateGame().IsFailed);
+  for (const auto& [name, content] : files) {
+    EXPECT_EQ(after.requests(0, name), name == "last" ? 1 : 0) << name;
+    EXPECT_EQ(readFile(after.game / name), content) << name;
+  }
+  // The end of the update writes the whole manifest and ends the journal.
+  EXPECT_EQ(after.localManifest().Paks.size(), files.size());
+  EXPECT_EQ(after.localManifest().Version, "2.0");
+  EXPECT_FALSE(fs::exists(after.dir / "data" / "manifest.journal"));
+}
+
 TEST(UpdateGame, AFileThatCannotBeFlushedIsNotRecorded) {
   UpdateFixture f(Files{{"a", "first"}, {"b", "second"}, {"c", "third"}});
   f.check();
@@ -565,8 +609,8 @@ TEST(UpdateGame, TheManifestOnDiskListsEachVerifiedFileWhileTheNextOneLoads) {
   bool listed = false;
   for (int i = 0; i < 100 && !listed; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const auto text = readFile(f.dir / "data" / "manifest.json");
-    auto m = readManifest(text);
+    // The local manifest as a check reads it: manifest.json with its journal.
+    auto m = readLocalManifest((f.dir / "data").string());
     listed = m.ok() && m->Paks.size() == 1 && m->Paks[0].Name == "a" && m->Version == "--";
   }
   EXPECT_TRUE(listed);  // within a second, while "b" still stalls
