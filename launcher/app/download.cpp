@@ -1,5 +1,8 @@
 // The download engine: fetches the files the check listed, one after the other, verifies each
 // by CRC-32 and records it in the local manifest as soon as it is verified.
+#include <unordered_set>
+#include <variant>
+
 #include "launcher/app/events.h"
 #include "launcher/app/game_update.h"
 #include "launcher/app/manifest_writer.h"
@@ -64,7 +67,7 @@ void GameUpdate::pace(SpeedPacer& pacer, uint64_t bytes) {
 }
 
 bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::string& url,
-                          const std::string& path, int64_t size, uint32_t& crc) {
+                          const std::string& path, int64_t size, Received& received) {
   Clock& clock = *deps_.services.clock;
   const StopSignal& quitting = deps_.quitting;
   http::Request request;
@@ -91,6 +94,7 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
   // before the excess reaches the disk.
   const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
   uint64_t written = 0;
+  uint32_t& crc = received.crc;
   crc = 0;
   const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
     // A quit ends a flowing transfer within its block.
@@ -128,6 +132,12 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
         log("download", path, block.error);
         return false;
       case http::Block::End::EndOfStream:
+        // The time the last write left, from the open file rather than a lookup of the path.
+        if (auto st = target.status()) {
+          received.modified = st->modified.seconds;
+        } else {
+          received.modified = st.error().message;
+        }
         // Closed here rather than on the way out, so that a late write error fails the try.
         if (auto closed = target.close(); !closed) {
           log("download", path, closed.error().message);
@@ -219,6 +229,8 @@ UpdateGameResult GameUpdate::update() {
 
   // One schedule for the whole update: the time between files counts, as a slow block would.
   SpeedPacer pacer(deps_.services.clock->nowMicros());
+  std::unordered_set<std::string> madeFolders;
+  std::string lastFolder;
   size_t server = 0;
   int tries = 0;
   while (done < downloadJobs_.size()) {
@@ -236,20 +248,23 @@ UpdateGameResult GameUpdate::update() {
     const GameAsset& entry = downloadJobs_[done];
     const std::string url = servers[server] + pathOffset + "/" + entry.Name;
     const std::string target = gameFilePath(dataPath, entry.Name);
-    // The path is built with "/" only. A failure here shows as a failed open in the try.
-    (void)file::makeFolders(target.substr(0, target.find_last_of('/')));
+    // The path is built with "/" only. A failure here shows as a failed open in the try. Each
+    // folder is made once per update: files of one folder mostly follow one another.
+    std::string folder = target.substr(0, target.find_last_of('/'));
+    if (folder != lastFolder && madeFolders.insert(folder).second) (void)file::makeFolders(folder);
+    lastFolder = std::move(folder);
 
-    uint32_t crc = 0;
-    const bool transferred = download(client, pacer, url, target, entry.SizeInBytes, crc);
+    Received received;
+    const bool transferred = download(client, pacer, url, target, entry.SizeInBytes, received);
     ++tries;
     if (transferred) {
-      if (crc == entry.CRC) {
+      if (received.crc == entry.CRC) {
         GameAsset verified = entry;
-        if (auto st = file::status(target)) {
-          verified.FastVerify = st->modified.seconds;
+        if (const auto* seconds = std::get_if<int64_t>(&received.modified)) {
+          verified.FastVerify = *seconds;
         } else {
           // 0 never matches a real file time, so the next check downloads the file again.
-          log("UpdateGame", "stat", st.error().message);
+          log("UpdateGame", "stat", std::get<std::string>(received.modified));
           verified.FastVerify = 0;
         }
         const int64_t size = verified.SizeInBytes;
@@ -275,6 +290,9 @@ UpdateGameResult GameUpdate::update() {
       result.Data = "Tip_Error3";
       return result;
     }
+    // The next try makes the folder again, in case it went away meanwhile.
+    madeFolders.erase(lastFolder);
+    lastFolder.clear();
     server = (server + 1) % servers.size();
   }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "launcher/app/app_services.h"
@@ -81,10 +82,15 @@ class GameUpdate {
  private:
   friend struct AppTestPeer;
 
-  // One try of one file of `size` bytes; run by update() with the run lock held. A transferred
-  // file answers true with the CRC-32 of what was written in `crc`.
+  // What a transferred file's try learnt: the CRC-32 of what was written, and the file's
+  // modification time in seconds (or why it could not be read).
+  struct Received {
+    uint32_t crc = 0;
+    std::variant<int64_t, std::string> modified;
+  };
+  // One try of one file of `size` bytes; run by update() with the run lock held.
   bool download(http::Client& client, SpeedPacer& pacer, const std::string& url,
-                const std::string& path, int64_t size, uint32_t& crc);
+                const std::string& path, int64_t size, Received& received);
   // Waits, while the speed limit is on, until `bytes` more are due on the update's schedule.
   void pace(SpeedPacer& pacer, uint64_t bytes);
   // The speed sample and the throttled progress event; run by download() after every block.
