@@ -194,6 +194,8 @@ UpdateGameResult GameUpdate::update() {
   {
     std::lock_guard lock(manifestMutex_);
     pathOffset = manifest_.PathOffset;
+    // Room for every entry at once: a long list then grows without copies of itself.
+    manifest_.Paks.reserve(manifest_.Paks.size() + downloadJobs_.size());
   }
 
   // Verified entries leave the front of the list; they are erased in one go on every way out
