@@ -6,6 +6,7 @@
 //                                              speed limit of KIB KiB/s when given
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,6 +69,27 @@ int freePort() {
   return 0;
 }
 
+// The process's counters: bytes written (all writes, and those bound for the disk) and CPU.
+struct Counters {
+  long long wchar = 0, writeBytes = 0;
+  double cpuSeconds = 0;
+};
+Counters counters() {
+  Counters c;
+  std::ifstream io("/proc/self/io");
+  for (std::string key; io >> key;) {
+    long long v = 0;
+    io >> v;
+    if (key == "wchar:") c.wchar = v;
+    if (key == "write_bytes:") c.writeBytes = v;
+  }
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  c.cpuSeconds = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return c;
+}
+
 int update(const std::string& work, const std::string& base, long limit) {
   fs::create_directories(work + "/exe");
   fs::create_directories(work + "/data");
@@ -79,14 +101,25 @@ int update(const std::string& work, const std::string& base, long limit) {
     b.app->SetMaxDownloadSpeed(limit);
   }
   const long idle = bench::residentKiB();
+  const Counters before = counters();
   const auto start = std::chrono::steady_clock::now();
   const auto r = b.app->UpdateGame();
   const double seconds = bench::secondsSince(start);
+  const Counters after = counters();
   if (r.IsFailed) return std::fprintf(stderr, "update: %s\n", r.Data.c_str()), 1;
-  std::printf("bytes %lld\nseconds %.4f\nMiBps %.1f\nidle_rss_KiB %ld\npeak_rss_KiB %ld\n",
-              static_cast<long long>(check.TotalUpdateSize), seconds,
-              static_cast<double>(check.TotalUpdateSize) / seconds / (1 << 20), idle,
-              bench::peakResidentKiB());
+  std::ifstream stored(work + "/data/manifest.json");
+  const std::string text((std::istreambuf_iterator<char>(stored)),
+                         std::istreambuf_iterator<char>());
+  const auto manifest = readManifest(text);
+  const double files =
+      manifest && !manifest->Paks.empty() ? static_cast<double>(manifest->Paks.size()) : 1.0;
+  std::printf(
+      "bytes %lld\nseconds %.4f\nMiBps %.1f\nidle_rss_KiB %ld\npeak_rss_KiB %ld\n"
+      "written_bytes %lld\nwrite_bytes %lld\ncpu_ms_per_file %.4f\n",
+      static_cast<long long>(check.TotalUpdateSize), seconds,
+      static_cast<double>(check.TotalUpdateSize) / seconds / (1 << 20), idle,
+      bench::peakResidentKiB(), after.wchar - before.wchar, after.writeBytes - before.writeBytes,
+      (after.cpuSeconds - before.cpuSeconds) * 1000 / files);
   return 0;
 }
 

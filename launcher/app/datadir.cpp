@@ -4,6 +4,7 @@
 
 #include "launcher/app/app.h"
 #include "launcher/app/folder_paths.h"
+#include "launcher/app/manifest_journal.h"
 #include "launcher/base/file.h"
 #include "launcher/utils/file_copy.h"
 #include "launcher/utils/tree_cleanup.h"
@@ -76,6 +77,13 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
   if (hasManifest) {
     if (auto r = copyFile(oldManifest.string(), (newDir / kManifestName).string()); !r) return r;
   }
+  // The records an interrupted update journaled belong to the manifest and go with it.
+  const fs::path oldJournal = oldDir / kManifestJournalName;
+  const bool hasJournal = existsReadable(oldJournal);
+  if (hasJournal) {
+    if (auto r = copyFile(oldJournal.string(), (newDir / kManifestJournalName).string()); !r)
+      return r;
+  }
 
   const bool hasGame = existsReadable(oldGame);
   std::vector<std::string> copied;
@@ -112,6 +120,7 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
   // The old manifest goes only once the game folder is across: after a failed copy the old
   // installation is still whole and checks as it did before.
   if (hasManifest) (void)file::removeFile(oldManifest.string());
+  if (hasJournal) (void)file::removeFile(oldJournal.string());
   return {};
 }
 
@@ -121,6 +130,7 @@ void App::ClearData() {
   const fs::path dir = preference.dataPath();
   (void)file::removeTree((dir / kGameFolderName).string());
   (void)file::removeFile((dir / kManifestName).string());
+  (void)file::removeFile((dir / kManifestJournalName).string());
 }
 
 void App::ExploreDataDir() {

@@ -1,8 +1,13 @@
 // The download engine: fetches the files the check listed, one after the other, verifies each
 // by CRC-32 and records it in the local manifest as soon as it is verified.
+#include <unordered_set>
+#include <variant>
+
 #include "launcher/app/events.h"
 #include "launcher/app/game_update.h"
 #include "launcher/app/manifest_writer.h"
+#include "launcher/app/speed_pacer.h"
+#include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
 
@@ -14,8 +19,6 @@ constexpr size_t kBlockSize = 131072;
 constexpr int64_t kPausePollMs = 100;
 constexpr int kTriesPerFile = 4;
 constexpr uint64_t kFreeSpaceReserve = 2097152;
-// Microseconds one 128 KiB block takes at 1 KiB/s.
-constexpr double kPacingNumerator = 1.28e8;
 // A pacing delay is slept in slices of this, so a quit ends it early.
 constexpr int64_t kPacingSliceMicros = 50000;
 constexpr const char* kQuitText = "stopped: the launcher quits";
@@ -34,8 +37,7 @@ http::ClientOptions downloadClientOptions(const StopSignal& quitting) {
 
 // The version of the manifest stored in the data folder, "--" when there is none to read.
 std::string storedVersion(const std::string& dataPath) {
-  auto text = file::readWhole(dataPath + "/manifest.json", kMaxManifestBytes);
-  auto stored = text ? readManifest(*text) : Result<GameManifest>(text.error());
+  auto stored = readLocalManifest(dataPath);
   return stored ? stored->Version : "--";
 }
 
@@ -57,8 +59,15 @@ void GameUpdate::updateGameProgress() {
          UpdateProgress{totalUpdateSize_.load(), received, meter_.lastCheckSpeed});
 }
 
-bool GameUpdate::download(http::Client& client, const std::string& url, const std::string& path,
-                          int64_t size) {
+void GameUpdate::pace(SpeedPacer& pacer, uint64_t bytes) {
+  if (!deps_.preference.enableSpeedLimit()) return;
+  Clock& clock = *deps_.services.clock;
+  sleepUnlessQuit(clock, deps_.quitting,
+                  pacer.delayAfter(bytes, deps_.preference.maxDownloadSpeed(), clock.nowMicros()));
+}
+
+bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::string& url,
+                          const std::string& path, int64_t size, Received& received) {
   Clock& clock = *deps_.services.clock;
   const StopSignal& quitting = deps_.quitting;
   http::Request request;
@@ -81,17 +90,22 @@ bool GameUpdate::download(http::Client& client, const std::string& url, const st
   }
   file::File target = std::move(*created);
   downloading_ = 0;
-  double anchor = static_cast<double>(clock.nowMicros());
   // The entry's size caps the body: a server that sends more, or never ends, fails the try
   // before the excess reaches the disk.
   const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
   uint64_t written = 0;
+  uint32_t& crc = received.crc;
+  crc = 0;
   const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
     // A quit ends a flowing transfer within its block.
     if (quitting.stopping()) return makeError(kQuitText);
     if (n > cap - written) return makeError("body longer than " + std::to_string(cap) + " bytes");
     written += n;
-    return target.writeAll(data, n);
+    if (auto w = target.writeAll(data, n); !w) return w;
+    // Summed while the bytes are at hand, in the order they went into the file: the same value
+    // a read of the file gives, without reading it again.
+    crc = crc32Update(crc, data, n);
+    return {};
   };
   for (;;) {
     // While paused nothing is read and no block limit runs; the same response goes on after.
@@ -104,6 +118,12 @@ bool GameUpdate::download(http::Client& client, const std::string& url, const st
     // readBlock runs the transfer on this thread and aborts it on timeout, so when it returns
     // nothing writes into the file any more, and the next try may open the same path.
     const http::Block block = response->readBlock(kBlockSize, blockTimeout_, sink);
+    if (block.end == http::Block::End::Full || block.end == http::Block::End::EndOfStream) {
+      downloading_ += block.n;
+      updateGameProgress();
+      // Every byte is paced, the last partial block included, so small files hold the limit.
+      pace(pacer, static_cast<uint64_t>(block.n));
+    }
     switch (block.end) {
       case http::Block::End::Timeout:
         log("download", path, "timeout");
@@ -112,8 +132,12 @@ bool GameUpdate::download(http::Client& client, const std::string& url, const st
         log("download", path, block.error);
         return false;
       case http::Block::End::EndOfStream:
-        downloading_ += block.n;
-        updateGameProgress();
+        // The time the last write left, from the open file rather than a lookup of the path.
+        if (auto st = target.status()) {
+          received.modified = st->modified.seconds;
+        } else {
+          received.modified = st.error().message;
+        }
         // Closed here rather than on the way out, so that a late write error fails the try.
         if (auto closed = target.close(); !closed) {
           log("download", path, closed.error().message);
@@ -123,21 +147,6 @@ bool GameUpdate::download(http::Client& client, const std::string& url, const st
         return true;
       case http::Block::End::Full:
         break;
-    }
-    downloading_ += block.n;
-    updateGameProgress();
-
-    // Pace full blocks against a schedule that starts at the anchor, so the average holds the
-    // limit whatever the timing of single blocks; a transfer behind schedule runs undelayed.
-    if (deps_.preference.enableSpeedLimit()) {
-      const int64_t limit = deps_.preference.maxDownloadSpeed();
-      if (limit > 0) {
-        const double perBlock = kPacingNumerator / static_cast<double>(limit);
-        const double elapsed = static_cast<double>(clock.nowMicros()) - anchor;
-        if (perBlock > elapsed)
-          sleepUnlessQuit(clock, quitting, static_cast<int64_t>(perBlock - elapsed));
-        anchor += perBlock;
-      }
     }
   }
 }
@@ -185,6 +194,8 @@ UpdateGameResult GameUpdate::update() {
   {
     std::lock_guard lock(manifestMutex_);
     pathOffset = manifest_.PathOffset;
+    // Room for every entry at once: a long list then grows without copies of itself.
+    manifest_.Paks.reserve(manifest_.Paks.size() + downloadJobs_.size());
   }
 
   // Verified entries leave the front of the list; they are erased in one go on every way out
@@ -196,11 +207,32 @@ UpdateGameResult GameUpdate::update() {
     ~EraseDone() { jobs.erase(jobs.begin(), jobs.begin() + static_cast<ptrdiff_t>(done)); }
   } eraseDone{downloadJobs_, done};
 
-  // Every way out waits for the writer: the manifest on disk is complete when this returns. A
-  // write that fails leaves the last one in place; the next write, or the final one, tries
-  // again.
-  ManifestWriter writer([this] { (void)saveManifest(false); });
+  // The whole manifest at the start, so the journal starts empty beside it. Without a journal
+  // the update goes on; only a crash would then cost more than the file in progress.
+  if (auto saved = saveManifest(false); !saved) {
+    log("UpdateGame", "save manifest failed", saved.error().message);
+  } else if (auto opened = journal_.open(dataPath); !opened) {
+    log("UpdateGame", "journal", opened.error().message);
+  }
+  // Flushes verified files and then the journal naming them, behind the download.
+  ManifestWriter writer([this] { recordVerified(); });
+  // Every way out waits for the writer and writes the whole manifest: it is complete on disk
+  // when this returns. A failed final write is tried again here and by the next update.
+  bool saved = false;
+  struct SaveOnExit {
+    GameUpdate& update;
+    ManifestWriter& writer;
+    bool& saved;
+    ~SaveOnExit() {
+      writer.flush();
+      if (!saved) (void)update.saveManifest(false);
+    }
+  } saveOnExit{*this, writer, saved};
 
+  // One schedule for the whole update: the time between files counts, as a slow block would.
+  SpeedPacer pacer(deps_.services.clock->nowMicros());
+  std::unordered_set<std::string> madeFolders;
+  std::string lastFolder;
   size_t server = 0;
   int tries = 0;
   while (done < downloadJobs_.size()) {
@@ -218,23 +250,28 @@ UpdateGameResult GameUpdate::update() {
     const GameAsset& entry = downloadJobs_[done];
     const std::string url = servers[server] + pathOffset + "/" + entry.Name;
     const std::string target = gameFilePath(dataPath, entry.Name);
-    // The path is built with "/" only. A failure here shows as a failed open in the try.
-    (void)file::makeFolders(target.substr(0, target.find_last_of('/')));
+    // The path is built with "/" only. A failure here shows as a failed open in the try. Each
+    // folder is made once per update: files of one folder mostly follow one another.
+    std::string folder = target.substr(0, target.find_last_of('/'));
+    if (folder != lastFolder && madeFolders.insert(folder).second) (void)file::makeFolders(folder);
+    lastFolder = std::move(folder);
 
-    const bool transferred = download(client, url, target, entry.SizeInBytes);
+    Received received;
+    const bool transferred = download(client, pacer, url, target, entry.SizeInBytes, received);
     ++tries;
     if (transferred) {
-      auto crc = calcCRC32(target);
-      if (crc && *crc == entry.CRC) {
+      if (received.crc == entry.CRC) {
         GameAsset verified = entry;
-        if (auto st = file::status(target)) {
-          verified.FastVerify = st->modified.seconds;
+        if (const auto* seconds = std::get_if<int64_t>(&received.modified)) {
+          verified.FastVerify = *seconds;
         } else {
           // 0 never matches a real file time, so the next check downloads the file again.
-          log("UpdateGame", "stat", st.error().message);
+          log("UpdateGame", "stat", std::get<std::string>(received.modified));
           verified.FastVerify = 0;
         }
         const int64_t size = verified.SizeInBytes;
+        // At once, so a killed process keeps the record; it reaches the disk after the file.
+        if (journal_.isOpen()) (void)journal_.append(verified);
         {
           // Recorded by the writer once the file is flushed.
           std::lock_guard lock(manifestMutex_);
@@ -255,19 +292,23 @@ UpdateGameResult GameUpdate::update() {
       result.Data = "Tip_Error3";
       return result;
     }
+    // The next try makes the folder again, in case it went away meanwhile.
+    madeFolders.erase(lastFolder);
+    lastFolder.clear();
     server = (server + 1) % servers.size();
   }
 
   writer.flush();
   // Only this write carries the new version; without it the next check starts over from "--".
   // A failure is tried once more, then answered as a failed update the page can retry.
-  auto saved = saveManifest(true);
-  if (!saved) saved = saveManifest(true);
-  if (!saved) {
-    log("UpdateGame", "save manifest failed", saved.error().message);
+  auto final = saveManifest(true);
+  if (!final) final = saveManifest(true);
+  if (!final) {
+    log("UpdateGame", "save manifest failed", final.error().message);
     result.Data = "Tip_Error3";
     return result;
   }
+  saved = true;
   result.IsFailed = false;
   {
     std::lock_guard lock(manifestMutex_);

@@ -74,8 +74,8 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
 
   const std::string dataPath = deps_.preference.dataPath();
   GameManifest local;
-  auto localText = file::readWhole(dataPath + "/manifest.json", kMaxManifestBytes);
-  auto localRead = localText ? readManifest(*localText) : Result<GameManifest>(localText.error());
+  // A journal an interrupted update left is folded in: what it recorded needs no new fetch.
+  auto localRead = readLocalManifest(dataPath);
   if (localRead) {
     local = std::move(*localRead);
   } else {

@@ -21,39 +21,51 @@ std::string GameUpdate::contentVersion() const {
   return manifest_.Version;
 }
 
-Result<void> GameUpdate::saveManifest(bool setVersion) {
+void GameUpdate::recordVerified() {
   // A record never reaches the disk before the file it names: after a power cut a file that
   // the disk lost would otherwise pass the quick check by its size and time. The files of all
-  // the requests one write serves are flushed together, on the writer's thread rather than the
-  // download's.
+  // the requests one call serves are flushed together, then the journal once, on the writer's
+  // thread rather than the download's.
   std::vector<Verified> batch;
   {
     std::lock_guard lock(manifestMutex_);
     batch.swap(unflushed_);
   }
+  if (batch.empty()) return;
   std::vector<GameAsset> flushed;
   flushed.reserve(batch.size());
   for (auto& verified : batch) {
     if (auto r = deps_.services.platform->flushFile(verified.path); !r) {
-      // Left out of the manifest, so the next check fetches the file again.
+      // Left out of the manifest, and its journal record overruled by one whose time matches
+      // no file, so the next check fetches it again.
       log("UpdateGame", "flush", r.error().message);
+      verified.entry.FastVerify = 0;
+      if (journal_.isOpen()) (void)journal_.append(verified.entry);
       continue;
     }
     flushed.push_back(std::move(verified.entry));
   }
+  if (auto r = journal_.sync(); !r) log("UpdateGame", "journal", r.error().message);
+  std::lock_guard lock(manifestMutex_);
+  for (auto& entry : flushed) manifest_.Paks.push_back(std::move(entry));
+}
 
+Result<void> GameUpdate::saveManifest(bool setVersion) {
+  recordVerified();
   std::string text;
   {
     std::lock_guard lock(manifestMutex_);
-    for (auto& entry : flushed) manifest_.Paks.push_back(std::move(entry));
     const std::string version = manifest_.Version;
     if (setVersion) manifest_.Version = nextVersion_;
     text = encodeManifest(manifest_);
     manifest_.Version = version;
   }
+  const std::string dataPath = deps_.preference.dataPath();
   // A temporary file renamed into place: a crash never leaves a truncated manifest.
-  if (auto r = file::replaceAtomically(deps_.preference.dataPath() + "/manifest.json", text); !r)
-    return r;
+  if (auto r = file::replaceAtomically(dataPath + "/" + kLocalManifestName, text); !r) return r;
+  // The manifest holds every record of the journal now; a crash before this line leaves records
+  // that only repeat its entries.
+  journal_.remove(dataPath);
   if (setVersion) {
     std::lock_guard lock(manifestMutex_);
     manifest_.Version = nextVersion_;

@@ -11,11 +11,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "launcher/app/app_services.h"
 #include "launcher/app/config.h"
 #include "launcher/app/manifest.h"
+#include "launcher/app/manifest_journal.h"
 #include "launcher/app/preference.h"
 #include "launcher/app/progress_meter.h"
 #include "launcher/app/records.h"
@@ -29,6 +31,7 @@ namespace vm {
 namespace http {
 class Client;
 }
+class SpeedPacer;
 struct AppTestPeer;
 
 // Time allowed for one block of a game file's body.
@@ -61,10 +64,13 @@ class GameUpdate {
   // Bytes of the files verified since the last check (from any thread).
   int64_t downloadedBytes() const { return downloaded_.load(); }
 
-  // Flushes the files verified since the last write to the disk, adds those that got there to
-  // the working manifest, and writes it to manifest.json; with setVersion it carries the next
+  // Records the files verified so far (recordVerified), writes the whole working manifest to
+  // manifest.json and removes the journal it now holds; with setVersion it carries the next
   // version, which the working manifest takes only once the file is written.
   Result<void> saveManifest(bool setVersion);
+  // Flushes the files verified since the last call to the disk, then the journal that names
+  // them, and adds those that got there to the working manifest.
+  void recordVerified();
 
   // The data folder was moved whole: a check of the old folder now counts for the new one.
   void dataFolderMoved(const std::string& from, const std::string& to);
@@ -76,9 +82,17 @@ class GameUpdate {
  private:
   friend struct AppTestPeer;
 
+  // What a transferred file's try learnt: the CRC-32 of what was written, and the file's
+  // modification time in seconds (or why it could not be read).
+  struct Received {
+    uint32_t crc = 0;
+    std::variant<int64_t, std::string> modified;
+  };
   // One try of one file of `size` bytes; run by update() with the run lock held.
-  bool download(http::Client& client, const std::string& url, const std::string& path,
-                int64_t size);
+  bool download(http::Client& client, SpeedPacer& pacer, const std::string& url,
+                const std::string& path, int64_t size, Received& received);
+  // Waits, while the speed limit is on, until `bytes` more are due on the update's schedule.
+  void pace(SpeedPacer& pacer, uint64_t bytes);
   // The speed sample and the throttled progress event; run by download() after every block.
   void updateGameProgress();
 
@@ -103,6 +117,7 @@ class GameUpdate {
   GameManifest manifest_;             // the working manifest
   std::string nextVersion_ = "--";
   std::vector<Verified> unflushed_;  // verified, not yet in the working manifest
+  ManifestJournal journal_;          // open during an update
 
   // Held by check() and update() for their whole run: guards the download list, the meter and
   // the checked folder.

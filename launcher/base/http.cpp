@@ -35,7 +35,10 @@ struct Client::Impl {
   bool stopped = false;  // the stop signal ended the transfer
   CURLcode result = CURLE_OK;
   std::vector<std::pair<std::string, std::string>> responseHeaders;
+  // Bytes delivered and not yet handed on: pending[consumed..]. Handing on moves the offset
+  // instead of erasing at the front, so the bytes are not shifted after every block.
   std::string pending;
+  size_t consumed = 0;
   std::string requestBody;
 
   explicit Impl(ClientOptions o) : options(o) {
@@ -84,12 +87,27 @@ struct Client::Impl {
   static size_t onBody(char* data, size_t size, size_t count, void* self) {
     auto* impl = static_cast<Impl*>(self);
     impl->headersDone = true;
-    if (impl->pending.size() >= kHighWater) {
+    if (impl->buffered() >= kHighWater) {
       impl->paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
+    // The handed-on front is dropped only once it outweighs what is left, so each byte moves
+    // at most once more on average.
+    if (impl->consumed > impl->buffered()) {
+      impl->pending.erase(0, impl->consumed);
+      impl->consumed = 0;
+    }
     impl->pending.append(data, size * count);
     return size * count;
+  }
+
+  size_t buffered() const { return pending.size() - consumed; }
+  void consume(size_t n) {
+    consumed += n;
+    if (consumed == pending.size()) {
+      pending.clear();
+      consumed = 0;
+    }
   }
 
   bool hasHeader(std::string_view name) const {
@@ -105,6 +123,7 @@ struct Client::Impl {
     }
     pending.clear();
     pending.shrink_to_fit();
+    consumed = 0;
   }
 
   Result<void> start(const Request& r) {
@@ -172,7 +191,7 @@ struct Client::Impl {
     for (;;) {
       if (stopRequested()) return false;
       if (ready() || done) return true;
-      if (paused && pending.size() < kHighWater) {
+      if (paused && buffered() < kHighWater) {
         paused = false;
         curl_easy_pause(easy, CURLPAUSE_CONT);
         if (ready() || done) return true;
@@ -194,7 +213,7 @@ struct Client::Impl {
       const int wait = static_cast<int>(std::clamp<long long>(left, 1, 100));
       if (paused) {
         // Paused by our own back-pressure with a full buffer: the caller must drain first.
-        if (pending.size() >= kHighWater) return true;
+        if (buffered() >= kHighWater) return true;
       }
       curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     }
@@ -244,15 +263,15 @@ class CurlResponse : public Response {
         block.error = "stopped";
         return block;
       }
-      if (!impl_->pending.empty() && want > 0) {
-        const size_t take = std::min(want, impl_->pending.size());
-        if (auto r = sink(impl_->pending.data(), take); !r) {
+      if (impl_->buffered() > 0 && want > 0) {
+        const size_t take = std::min(want, impl_->buffered());
+        if (auto r = sink(impl_->pending.data() + impl_->consumed, take); !r) {
           impl_->finish();
           block.end = Block::End::Error;
           block.error = r.error().message;
           return block;
         }
-        impl_->pending.erase(0, take);
+        impl_->consume(take);
         block.n += static_cast<int64_t>(take);
         want -= take;
       }
@@ -260,7 +279,7 @@ class CurlResponse : public Response {
         block.end = Block::End::Full;
         return block;
       }
-      if (impl_->done && impl_->pending.empty()) {
+      if (impl_->done && impl_->buffered() == 0) {
         if (impl_->result == CURLE_OK) {
           block.end = Block::End::EndOfStream;
         } else {
@@ -270,8 +289,8 @@ class CurlResponse : public Response {
         impl_->finish();
         return block;
       }
-      const bool inTime = impl_->pump(deadline, [&] { return impl_->pending.size() >= want; });
-      if (!inTime && !impl_->stopped && impl_->pending.empty()) {
+      const bool inTime = impl_->pump(deadline, [&] { return impl_->buffered() >= want; });
+      if (!inTime && !impl_->stopped && impl_->buffered() == 0) {
         impl_->finish();  // abort: nothing more reaches the sink
         block.end = Block::End::Timeout;
         return block;

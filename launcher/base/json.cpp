@@ -58,41 +58,42 @@ size_t firstValueLength(std::string_view s) {
 
 void appendString(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
+  out.reserve(out.size() + s.size() + 2);
   out += '"';
+  // Text that needs no escape is appended in runs, not one character at a time.
+  size_t run = 0;
+  const auto escape = [&](size_t at, size_t n, std::string_view replacement) {
+    out.append(s.substr(run, at - run));
+    out.append(replacement);
+    run = at + n;
+  };
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
+      char hex[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
       switch (c) {
         case '"':
-          out += "\\\"";
+          escape(i, 1, "\\\"");
           break;
         case '\\':
-          out += "\\\\";
+          escape(i, 1, "\\\\");
           break;
         case '\n':
-          out += "\\n";
+          escape(i, 1, "\\n");
           break;
         case '\r':
-          out += "\\r";
+          escape(i, 1, "\\r");
           break;
         case '\t':
-          out += "\\t";
+          escape(i, 1, "\\t");
           break;
         case '<':
         case '>':
         case '&':
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
+          escape(i, 1, std::string_view(hex, 6));
           break;
         default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-          } else {
-            out += static_cast<char>(c);
-          }
+          if (c < 0x20) escape(i, 1, std::string_view(hex, 6));
       }
       ++i;
       continue;
@@ -100,15 +101,14 @@ void appendString(std::string& out, std::string_view s) {
     char32_t cp;
     const size_t n = text::decodeUTF8(s, i, cp);
     if (cp == 0xFFFD && n == 1) {
-      out += "\\ufffd";
+      escape(i, n, "\\ufffd");
     } else if (cp == 0x2028 || cp == 0x2029) {
       // Line and paragraph separators break script embedding; escape them as well.
-      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-    } else {
-      out.append(s.substr(i, n));
+      escape(i, n, cp == 0x2028 ? "\\u2028" : "\\u2029");
     }
     i += n;
   }
+  out.append(s.substr(run));
   out += '"';
 }
 

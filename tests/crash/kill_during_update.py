@@ -189,6 +189,23 @@ def killed_update(folder, run, delay):
     return "during start-up or the check"
 
 
+def fetched_again(folder, game_folder):
+    """Counts complete files that a later run downloaded once more: the launcher logs
+    "download <path> OK" for every file it received whole, in every run's log."""
+    marker = " download " + game_folder + "/"
+    completed = {}
+    for name in sorted(os.listdir(folder)):
+        if not (name.startswith("launcher-") and name.endswith(".log")):
+            continue
+        with open(os.path.join(folder, name), errors="replace") as f:
+            for line in f:
+                at = line.find(marker)
+                if at >= 0 and line.rstrip("\n").endswith(" OK"):
+                    path = line[at + len(marker):].rstrip("\n")[: -len(" OK")]
+                    completed[path] = completed.get(path, 0) + 1
+    return sum(n - 1 for n in completed.values())
+
+
 def verify(game_folder, manifest):
     problems = []
     for entry in manifest["paks"]:
@@ -274,6 +291,11 @@ def main():
         subprocess.run([DEMO_NGINX, "stop", state], check=False)
 
     problems = verify(game_folder, published)
+    again = fetched_again(folder, game_folder)
+    print(f"{again} complete files were fetched again over {options.kills} kills")
+    # A kill costs at most the file in progress: one whose last bytes came in just before it.
+    if again > options.kills:
+        problems.append(f"{again} complete files were fetched again over {options.kills} kills")
     with open(os.path.join(folder, "data", "manifest.json")) as f:
         local = json.load(f)
     if local.get("version") != VERSION:

@@ -355,6 +355,20 @@ TEST_F(DataDirTest, ClearDataErasesOnlyTheInstallation) {
   EXPECT_TRUE(t.logger->lines().empty());
 }
 
+TEST_F(DataDirTest, TheJournalOfAnInterruptedUpdateMovesAndErasesWithTheManifest) {
+  const std::string record = R"({"name":"paks/a.pak","cRC":1,"sizeInBytes":70000,"fastVerify":3})"
+                             "\n";
+  installPlain(old());
+  writeFile(old() / "manifest.journal", record);
+  const fs::path target = dir / "moved";
+  ASSERT_TRUE(pick(target.string()).IsSuccess);
+  EXPECT_EQ(readFile(target / "manifest.journal"), record);
+  EXPECT_FALSE(fs::exists(dir / "data" / "manifest.journal"));
+  t.app->ClearData();
+  EXPECT_FALSE(fs::exists(target / "manifest.journal"));
+  EXPECT_FALSE(fs::exists(target / "manifest.json"));
+}
+
 TEST_F(DataDirTest, LongOperationsWaitForEachOther) {
   install(old(), dir / "outside");
   std::unique_lock held(AppTestPeer::longOperation(*t.app));

@@ -205,6 +205,21 @@ TEST(UpdateGame, TheFourthFailureDecidesTheCode) {
   }
 }
 
+TEST(UpdateGame, AWriteErrorFailsEachTryWhateverTheBytes) {
+  // The target leads to a device that refuses every write: the bytes summed so far would match,
+  // but a try whose bytes did not all reach the file is a failed transfer.
+  UpdateFixture f({{"x.pak", makeContent(kBlock + 7, 15)}});
+  f.check();
+  fs::create_directories(f.game);
+  fs::create_symlink("/dev/full", f.game / "x.pak");
+  const auto r = f.app().UpdateGame();
+  EXPECT_TRUE(r.IsFailed);
+  EXPECT_EQ(r.Data, "Tip_Error3");
+  EXPECT_EQ(f.requests(0, "x.pak"), 4);
+  EXPECT_TRUE(f.t.logger->contains("download " + (f.game / "x.pak").string() + " write: "));
+  EXPECT_EQ(AppTestPeer::downloadJobs(f.app()).size(), 1u);
+}
+
 TEST(UpdateGame, LogsEachKindOfFailedTry) {
   UpdateFixture f({{"x.pak", makeContent(kBlock + 1, 5)}}, {false, false, true, false});
   f.check();
@@ -283,6 +298,50 @@ TEST(UpdateGame, EachFileReachesTheDiskBeforeTheManifestNamesIt) {
     ASSERT_NE(first, flushes.end()) << p.Name << " was never flushed";
     EXPECT_FALSE(first->recordedBefore) << p.Name << " was recorded before it was flushed";
   }
+}
+
+TEST(UpdateGame, AKilledUpdateResumesWithoutFetchingAVerifiedFileAgain) {
+  // What a kill leaves on disk is taken while the last file stalls: the files verified so far,
+  // manifest.json and the journal beside it. A new App on that copy goes on from there.
+  Files files{{"a", "first"},
+              {"dir/b", makeContent(kBlock + 5, 16)},
+              {"c", "third"},
+              {"last", makeContent(kBlock * 2, 17)}};
+  UpdateFixture before(files);
+  before.check();
+  AppTestPeer::setBlockTimeout(before.app(), std::chrono::seconds(5));
+  before.server(0).stall = std::chrono::milliseconds(1500);
+  before.fail("last", {Fault::StallMidBlock, Fault::None});
+  auto running = std::async(std::launch::async, [&] { return before.app().UpdateGame(); });
+  const fs::path data = before.dir / "data";
+  bool recorded = false;
+  for (int i = 0; i < 100 && !recorded; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto m = readLocalManifest(data.string());
+    recorded = m && m->Paks.size() == 3;
+  }
+  ASSERT_TRUE(recorded);
+  UpdateFixture after(files);
+  fs::remove_all(after.dir / "data");
+  fs::copy(data, after.dir / "data", fs::copy_options::recursive);
+  for (const auto& e : fs::recursive_directory_iterator(data))  // as the kill left them
+    if (e.is_regular_file())
+      fs::last_write_time(after.dir / "data" / fs::relative(e.path(), data), e.last_write_time());
+  running.get();
+  // The whole manifest is not rewritten per file: the journal alone names the verified ones.
+  EXPECT_TRUE(readManifest(readFile(after.dir / "data" / "manifest.json"))->Paks.empty());
+
+  const auto checked = after.app().CheckGameUpdate(false);
+  EXPECT_EQ(checked.TotalUpdateSize, static_cast<int64_t>(kBlock * 2));
+  ASSERT_FALSE(after.app().UpdateGame().IsFailed);
+  for (const auto& [name, content] : files) {
+    EXPECT_EQ(after.requests(0, name), name == "last" ? 1 : 0) << name;
+    EXPECT_EQ(readFile(after.game / name), content) << name;
+  }
+  // The end of the update writes the whole manifest and ends the journal.
+  EXPECT_EQ(after.localManifest().Paks.size(), files.size());
+  EXPECT_EQ(after.localManifest().Version, "2.0");
+  EXPECT_FALSE(fs::exists(after.dir / "data" / "manifest.journal"));
 }
 
 TEST(UpdateGame, AFileThatCannotBeFlushedIsNotRecorded) {
@@ -413,6 +472,32 @@ TEST(UpdateGame, SpeedLimitPacesFullBlocksOnly) {
   }
 }
 
+TEST(UpdateGame, SpeedLimitHoldsForEveryFileSizeOverTheWholeUpdate) {
+  // Small files, files with a partial last block and one ending a few bytes into a block: at
+  // the limit they take their bytes' time in all, as one big file would.
+  Files files;
+  uint64_t bytes = 0;
+  for (int i = 0; i < 6; ++i) {
+    const size_t sizes[] = {65536, kBlock + 65536, kBlock * 2 + 3};
+    for (size_t size : sizes) {
+      files.push_back({"f" + std::to_string(files.size()), makeContent(size, i)});
+      bytes += size;
+    }
+  }
+  for (int64_t limit : {1024, 10240}) {
+    UpdateFixture f(files, {false}, /*fakeClock=*/true);
+    f.check();
+    f.app().SetEnableSpeedLimit(true);
+    f.app().SetMaxDownloadSpeed(limit);
+    ASSERT_FALSE(f.app().UpdateGame().IsFailed);
+    const double expected = static_cast<double>(bytes) * 1e6 / (static_cast<double>(limit) * 1024);
+    // Each wait is cut to whole microseconds, the file's last one included.
+    EXPECT_NEAR(static_cast<double>(f.clock->slept.load()), expected,
+                static_cast<double>(files.size()))
+        << limit;
+  }
+}
+
 TEST(UpdateGame, APauseHoldsTheSameResponseWithoutATimeout) {
   const std::string content = makeContent(4 << 20, 11);
   UpdateFixture f({{"big", content}});
@@ -524,8 +609,8 @@ TEST(UpdateGame, TheManifestOnDiskListsEachVerifiedFileWhileTheNextOneLoads) {
   bool listed = false;
   for (int i = 0; i < 100 && !listed; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const auto text = readFile(f.dir / "data" / "manifest.json");
-    auto m = readManifest(text);
+    // The local manifest as a check reads it: manifest.json with its journal.
+    auto m = readLocalManifest((f.dir / "data").string());
     listed = m.ok() && m->Paks.size() == 1 && m->Paks[0].Name == "a" && m->Version == "--";
   }
   EXPECT_TRUE(listed);  // within a second, while "b" still stalls

@@ -123,6 +123,25 @@ TEST(JsonWrite, CompactOrderedAndEscaped) {
   EXPECT_EQ(json::write(empty), "[]");
 }
 
+TEST(JsonWrite, EscapesAtEveryPositionOfARun) {
+  // Escapes at the start, the end and between runs of plain text, multi-byte text kept as is.
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain/path.pak", R"("plain/path.pak")"},
+      {"\"a\"", R"("\"a\"")"},
+      {"\x01x\x1f", R"("\u0001x\u001f")"},
+      {"\xc3\xa9t\xc3\xa9\x7f", "\"\xc3\xa9t\xc3\xa9\x7f\""},
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       R"("a\u2028b\u2029")"},
+      {"\xe6\xb8\xb8\xff", "\"\xe6\xb8\xb8\\ufffd\""},
+      {"\t\r\n\\", R"("\t\r\n\\")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(json::write(c.in), c.out) << c.in;
+}
+
 TEST(JsonWrite, ReadsBackWhatItWrote) {
   GameManifest m{"1.0", "v1", {{"a/b.pak", 123, 456, 789}}};
   const std::string text = json::write(m);

@@ -1,0 +1,63 @@
+#include "launcher/app/manifest_journal.h"
+
+#include "launcher/base/json.h"
+
+namespace vm {
+
+void foldJournal(GameManifest& manifest, std::string_view journal) {
+  for (;;) {
+    const size_t end = journal.find('\n');
+    if (end == std::string_view::npos) return;  // empty, or a last record cut off
+    GameAsset entry;
+    if (!json::readInto(journal.substr(0, end), entry, json::Mode::Strict) ||
+        !isSafeEntryName(entry.Name))
+      return;
+    manifest.Paks.push_back(std::move(entry));
+    journal.remove_prefix(end + 1);
+  }
+}
+
+Result<GameManifest> readLocalManifest(const std::string& dataPath) {
+  auto text = file::readWhole(dataPath + "/" + kLocalManifestName, kMaxManifestBytes);
+  if (!text) return text.error();
+  auto manifest = readManifest(*text);
+  if (!manifest) return manifest;
+  if (auto journal = file::readWhole(dataPath + "/" + kManifestJournalName, kMaxManifestBytes))
+    foldJournal(*manifest, *journal);
+  return manifest;
+}
+
+Result<void> ManifestJournal::open(const std::string& dataPath) {
+  std::lock_guard lock(mu_);
+  file_.reset();
+  auto f = file::openWrite(dataPath + "/" + kManifestJournalName, file::Create::TruncateNoLink);
+  if (!f) return f.error();
+  file_ = std::move(*f);
+  return {};
+}
+
+bool ManifestJournal::isOpen() const {
+  std::lock_guard lock(mu_);
+  return file_.has_value();
+}
+
+Result<void> ManifestJournal::append(const GameAsset& entry) {
+  const std::string line = json::write(entry) + "\n";
+  std::lock_guard lock(mu_);
+  if (!file_) return makeError("no journal open");
+  return file_->writeAll(line);
+}
+
+Result<void> ManifestJournal::sync() {
+  std::lock_guard lock(mu_);
+  if (!file_) return {};
+  return file_->flush();
+}
+
+void ManifestJournal::remove(const std::string& dataPath) {
+  std::lock_guard lock(mu_);
+  file_.reset();
+  (void)file::removeFile(dataPath + "/" + kManifestJournalName);
+}
+
+}  // namespace vm
