@@ -5,14 +5,13 @@
 // it is cut on purpose with an ellipsis.
 //   node tests/e2e/layout.mjs <launcher-exe> <publish-tool> [screenshot-dir]
 import { execFileSync } from "node:child_process";
-import { createReadStream } from "node:fs";
-import { mkdir, mkdtemp, rm, stat } from "node:fs/promises";
-import { createServer } from "node:http";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { dirname, join, normalize, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { serveTree } from "./content_server.mjs";
 import {
   callLauncher,
   quitLauncher,
@@ -88,29 +87,23 @@ const server = {
     for (const go of this.held.splice(0)) go();
   },
 };
-const http = createServer(async (req, res) => {
-  const name = decodeURIComponent(new URL(req.url, "http://x").pathname);
-  if (name.endsWith("/manifest.json") && server.manifestFails) {
+const http = await serveTree(tree, async (name, res) => {
+  if (name.endsWith("/manifest.json")) {
+    if (!server.manifestFails) return false;
     res.writeHead(500).end();
-    return;
+    return true;
   }
-  if (server.hold && !name.endsWith("/manifest.json"))
-    await new Promise((go) => server.held.push(go));
-  const path = normalize(join(tree, name));
-  const info = path.startsWith(tree)
-    ? await stat(path).catch(() => null)
-    : null;
-  if (!info?.isFile()) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "Content-Length": info.size });
-  createReadStream(path).pipe(res);
+  if (server.hold) await new Promise((go) => server.held.push(go));
+  return false;
 });
-await new Promise((done) => http.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${http.address().port}/`;
+const origin = http.origin;
 
-/** Texts of the page that leave a box around them: "text: how far, past which box". */
+/**
+ * Texts of the page that leave a box around them: "text: how far, past which box". Words are
+ * measured, not the spaces between them (pre-wrapped spaces may hang past a line's end). Below
+ * and above a box that scrolls vertically, text is reached by scrolling: from there on only
+ * the sides count. Sideways, nothing may stand out.
+ */
 function overflows() {
   const describe = (el) => {
     const classes = [...el.classList].filter(
@@ -118,6 +111,7 @@ function overflows() {
     );
     return `${el.tagName.toLowerCase()}${classes.length ? "." + classes.slice(0, 2).join(".") : ""}`;
   };
+  const scrolls = (value) => value === "auto" || value === "scroll";
   const found = [];
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
@@ -130,36 +124,49 @@ function overflows() {
       continue;
     if (!el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true }))
       continue;
-    const range = document.createRange();
-    range.selectNodeContents(node);
-    const text = range.getBoundingClientRect();
-    if (text.width === 0 || text.height === 0) continue;
     // Deliberately cut texts show an ellipsis (notice titles, long paths).
     let cut = false;
     for (let a = el; a; a = a.parentElement)
       if (getComputedStyle(a).textOverflow === "ellipsis") cut = true;
     if (cut) continue;
-    const boxes = [
-      {
-        what: "the window",
-        r: { left: 0, top: 0, right: innerWidth, bottom: innerHeight },
-      },
-    ];
+    const words = [];
+    for (const word of node.textContent.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(node, word.index);
+      range.setEnd(node, word.index + word[0].length);
+      for (const r of range.getClientRects())
+        if (r.width > 0 && r.height > 0) words.push(r);
+    }
+    if (words.length === 0) continue;
+    const boxes = [];
+    let y = true;
     for (let a = el; a && a !== document.body; a = a.parentElement) {
       const style = getComputedStyle(a);
       // Inline boxes only wrap their text; an empty box (an anchor of a popup) holds nothing.
       if (style.display === "inline" || style.display === "contents") continue;
+      if (scrolls(style.overflowY)) y = false;
       const r = a.getBoundingClientRect();
-      if (r.width === 0 || r.height === 0) continue;
-      boxes.push({ what: describe(a), r });
+      if (r.width > 0 && r.height > 0) boxes.push({ what: describe(a), r, y });
     }
+    boxes.push({
+      what: "the window",
+      r: { left: 0, top: 0, right: innerWidth, bottom: innerHeight },
+      y,
+    });
     // A line's box is taller than its letters: above and below, a part of the font size may
     // stand out; a wrapped line more than that.
     const slack = 0.3 * parseFloat(getComputedStyle(el).fontSize);
-    for (const { what, r } of boxes) {
+    const text = {
+      left: Math.min(...words.map((w) => w.left)),
+      right: Math.max(...words.map((w) => w.right)),
+      top: Math.min(...words.map((w) => w.top)),
+      bottom: Math.max(...words.map((w) => w.bottom)),
+    };
+    for (const { what, r, y: down } of boxes) {
       const side = Math.max(r.left - text.left, text.right - r.right);
-      const upright =
-        Math.max(r.top - text.top, text.bottom - r.bottom) - slack;
+      const upright = down
+        ? Math.max(r.top - text.top, text.bottom - r.bottom) - slack
+        : 0;
       const past = Math.max(side, upright);
       if (past > 1) {
         found.push(
@@ -194,6 +201,16 @@ const entryEnabled = (page) =>
   );
 // Dialog and drawer motions end before a measurement.
 const settle = () => sleep(450);
+
+// Opens a dialog, measures it and closes it with the given button.
+async function measureDialog(page, lang, where, opener, closer) {
+  await page.click(opener);
+  await visible(page, closer);
+  await settle();
+  await measure(page, lang, where);
+  await page.click(closer);
+  await gone(page, closer);
+}
 
 async function runLanguage(page, launcher, lang) {
   await callLauncher(launcher, "SetLanguage", [lang]);
@@ -241,19 +258,20 @@ async function runLanguage(page, launcher, lang) {
   await page.mouse.move(650, 700);
   await page.waitForSelector(".app-language-menu", { state: "hidden" });
 
-  await page.click(".app-check-update");
-  await visible(page, ".app-dialog-btn-confirm");
-  await settle();
-  await measure(page, lang, "tip dialog");
-  await page.click(".app-dialog-btn-confirm");
-  await gone(page, ".app-dialog-btn-confirm");
-
-  await page.click(".app-clear-data");
-  await visible(page, ".app-dialog-btn-cancel");
-  await settle();
-  await measure(page, lang, "erase confirmation");
-  await page.click(".app-dialog-btn-cancel");
-  await gone(page, ".app-dialog-btn-cancel");
+  await measureDialog(
+    page,
+    lang,
+    "tip dialog",
+    ".app-check-update",
+    ".app-dialog-btn-confirm",
+  );
+  await measureDialog(
+    page,
+    lang,
+    "erase confirmation",
+    ".app-clear-data",
+    ".app-dialog-btn-cancel",
+  );
 
   await page.click(".app-open-update-log");
   await visible(page, ".app-updatelog .ant-tabs-tab");
