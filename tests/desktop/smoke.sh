@@ -101,4 +101,8 @@ echo "page reported: $lang"
 for want in "shell=desktop" "pos=150,61" "version=" "refused=7/7" "resized=1216x700" "video=playing"; do
   grep -q "$want" <<<"$lang" || fail "page check missing: $want"
 done
+# The run's session (scripts/desktop-session) gives the shell a bus and a silent audio output:
+# its start says nothing about either.
+noise=$(grep -E "D-Bus|dbus-launch|ALSA lib|AL lib" "$dir/stderr.txt")
+[ -z "$noise" ] || fail "the start is not quiet: $noise"
 echo "ok: window, bridge, movie and close behave; screenshot in $out/desktop-smoke.png"

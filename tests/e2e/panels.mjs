@@ -130,6 +130,22 @@ async function overseas(browser) {
         (await input.isDisabled()) && (await input.inputValue()) === "4096",
       );
 
+      // A press on the greyed field chooses the limit and puts the cursor in the field.
+      const field = await page.locator(".app-speed-limit-input").boundingBox();
+      await page.mouse.click(field.x + field.width / 2, field.y + field.height / 2);
+      const chosen = await waitFor(
+        "a press on the field to enable it",
+        async () => !(await input.isDisabled()),
+        5000,
+      ).catch(() => false);
+      const stored = await callLauncher(launcher, "GetPreference");
+      const focused = await input.evaluate((e) => e === document.activeElement);
+      check(
+        "overseas: a press on the greyed field chooses the limit",
+        chosen && focused && stored?.enableSpeedLimit === true,
+        `enabled ${chosen}, focused ${focused}, stored ${stored?.enableSpeedLimit}`,
+      );
+
       await page.click(".app-speed-limit-on .ant-radio");
       await waitFor(
         "the field to be enabled",
@@ -182,8 +198,36 @@ async function overseas(browser) {
       await page.screenshot({
         path: join(shots, "panels-update-log-de_DE.png"),
       });
+      const margin = await page.$eval(".app-updatelog-content", (text) => {
+        const dialog = text.closest(".app-updatelog-container").getBoundingClientRect();
+        return Math.round(dialog.right - text.getBoundingClientRect().right);
+      });
+      check(
+        "overseas: the log's lines keep a margin from the dialog's right edge",
+        margin >= 16,
+        `${margin} px`,
+      );
       await page.click(".app-updatelog-close");
       await page.waitForSelector(".app-updatelog-title", { state: "detached" });
+
+      await page.click(".app-open-update-log");
+      await page.waitForSelector(".app-updatelog-title", { state: "visible" });
+      await sleep(300);
+      await page.keyboard.press("Escape");
+      const escaped = await page
+        .waitForSelector(".app-updatelog-title", { state: "detached", timeout: 5000 })
+        .then(() => true)
+        .catch(() => false);
+      await sleep(500);
+      const drawerOpen = await page.$eval(
+        ".app-drawer-container",
+        (e) => getComputedStyle(e).display !== "none",
+      );
+      check(
+        "overseas: Escape closes the update log and leaves the drawer open",
+        escaped && drawerOpen,
+        `closed ${escaped}, drawer open ${drawerOpen}`,
+      );
 
       await page.mouse.click(200, 400);
       await waitFor(

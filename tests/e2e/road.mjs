@@ -4,14 +4,13 @@
 // which receives its command line.
 //   node tests/e2e/road.mjs <launcher-exe> <publish-tool> [screenshot-dir]
 import { execFileSync } from "node:child_process";
-import { createReadStream } from "node:fs";
-import { mkdir, mkdtemp, readFile, rm, stat } from "node:fs/promises";
-import { createServer } from "node:http";
+import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
-import { dirname, join, normalize, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { serveTree } from "./content_server.mjs";
 import { quitLauncher, startLauncher, waitFor } from "./launcher.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -37,18 +36,8 @@ const work = await mkdtemp(join(tmpdir(), "vellmarch-e2e-road-"));
 const tree = join(work, "origin");
 execFileSync(publishArg, ["sample-game", "--out", join(work, "game"), "--files", "5", "--size", "700001", "--seconds", "1"]);
 execFileSync(publishArg, ["--game", join(work, "game"), "--version", "2.0.0", "--path-offset", "v2", "--out", tree]);
-const server = createServer(async (req, res) => {
-  const path = normalize(join(tree, decodeURIComponent(new URL(req.url, "http://x").pathname)));
-  const info = path.startsWith(tree) ? await stat(path).catch(() => null) : null;
-  if (!info?.isFile()) {
-    res.writeHead(404).end();
-    return;
-  }
-  res.writeHead(200, { "Content-Length": info.size });
-  createReadStream(path).pipe(res);
-});
-await new Promise((done) => server.listen(0, "127.0.0.1", done));
-const origin = `http://127.0.0.1:${server.address().port}/`;
+const server = await serveTree(tree);
+const origin = server.origin;
 
 const launcher = await startLauncher(exe, {
   preference: { lang: "en_US" },

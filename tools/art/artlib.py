@@ -216,14 +216,14 @@ def shrink(mask, px):
     return mask.filter(ImageFilter.MinFilter(2 * px + 1)) if px > 0 else mask
 
 
-def save_png(img, name, colors=256, quantize=True):
-    """Writes an optimised PNG into the images folder and returns its path.
+def save_png(img, name, colors=256, quantize=True, folder=IMAGES):
+    """Writes an optimised PNG into the images folder (or another) and returns its path.
 
     pngquant reduces to a palette (with alpha) when it keeps the quality;
     otherwise the file stays truecolour. optipng then squeezes either.
     """
-    os.makedirs(IMAGES, exist_ok=True)
-    path = os.path.join(IMAGES, name)
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
     with tempfile.TemporaryDirectory() as tmp:
         raw = os.path.join(tmp, "raw.png")
         img.save(raw, optimize=True)

@@ -6,7 +6,7 @@ Standard library only, so it runs on any machine with Python 3:
     tools/art/check.py [ROOT ...]
 
 - every file the page requests is there, PNGs are real PNGs of the size their
-  place on the screen expects;
+  place on the screen expects; so are the demo's news banners;
 - the movie is an MP4 with its index in front, one H.264 video track and no
   sound, and small enough to carry;
 - each font file maps every character that the page's sources hold (ROOTs
@@ -57,6 +57,10 @@ SHAPED = {
     "ko_mark.png": lambda w, h: w <= 120 and h <= 120,
     "notice-arrow.png": lambda w, h: w <= 25 and h <= 238,
 }
+
+# The demo's news banners (tools/demo-notices serves them), at the size the page shows.
+DEMO_BANNERS = os.path.join(REPO, "tools", "demo-banners")
+BANNERS = {f"{name}.png": (460, 240) for name in ("season", "event", "chapter")}
 
 FONTS = ["default-normal.ttf", "default-light.ttf", "HarmonyOS_Sans_SC_Medium.ttf"]
 THAI_FONT = "default-thai.ttf"
@@ -184,8 +188,10 @@ def main():
     roots = sys.argv[1:] or DEFAULT_ROOTS
     c = Checks()
     images = os.path.join(ASSETS, "images")
-    for name, want in list(EXACT.items()) + list(SHAPED.items()):
-        path = os.path.join(images, name)
+    placed = [(images, name, want) for name, want in list(EXACT.items()) + list(SHAPED.items())]
+    placed += [(DEMO_BANNERS, name, want) for name, want in BANNERS.items()]
+    for folder, name, want in placed:
+        path = os.path.join(folder, name)
         if not os.path.isfile(path):
             c.expect(False, f"{name}: missing")
             continue

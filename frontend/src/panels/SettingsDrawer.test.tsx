@@ -209,6 +209,19 @@ describe("SettingsDrawer's speed limit", () => {
     expect(radios().map((r) => r.checked)).toEqual([false, true]);
   });
 
+  it("chooses the limit when the greyed field is pressed, and focuses it", async () => {
+    const { bridge } = await renderDrawer(
+      {},
+      { answers: { GetPreference: preference({ enableSpeedLimit: false }) } },
+    );
+    expect(speedInput().disabled).toBe(true);
+    await act(async () => fireEvent.click($(".app-speed-limit-cover")!));
+    expect(sent(bridge, "SetEnableSpeedLimit")).toEqual([true]);
+    expect(speedInput().disabled).toBe(false);
+    expect(document.activeElement).toBe(speedInput());
+    expect($(".app-speed-limit-cover")).toBeNull();
+  });
+
   it.each<[string, string, "blur" | "enter" | null, number, string]>([
     ["emptied", "", null, 1024, "1024"],
     ["in range", "4096", null, 4096, "4096"],

@@ -95,7 +95,7 @@ export function SettingsDrawer(props: SettingsDrawerProps) {
           <span className="app-setting-value">{appVersion}</span>
         </SettingRow>
         <SettingRow label="fetchUpdate">
-          <Space size={8}>
+          <Space size={8} wrap>
             <Button
               autoInsertSpace={false}
               size="small"
@@ -128,7 +128,7 @@ export function SettingsDrawer(props: SettingsDrawerProps) {
           />
         </SettingRow>
         <SettingRow label="savePath">
-          <Space size={8}>
+          <Space size={8} wrap>
             <Button
               autoInsertSpace={false}
               size="small"

@@ -61,7 +61,7 @@ describe("UpdateLogDialog", () => {
     expect(bridge.called().filter((m) => m === "GetChangeLogs")).toHaveLength(2);
   });
 
-  it("is opened from the drawer, closed by its button, and fetched anew at every opening", async () => {
+  it("is opened from the drawer, closed by its button or Escape, and fetched anew at every opening", async () => {
     const onClose = vi.fn();
     const { bridge } = await renderPanel(
       <SettingsDrawer
@@ -85,6 +85,13 @@ describe("UpdateLogDialog", () => {
       await waitFor(() => expect($(".app-updatelog-title")).toBeNull());
     }
     expect(bridge.called().filter((m) => m === "GetChangeLogs")).toHaveLength(2);
+
+    // Escape closes the log and leaves the drawer open.
+    await act(async () => fireEvent.click($(".app-open-update-log")!));
+    await act(async () =>
+      fireEvent.keyDown($(".app-updatelog-title")!, { key: "Escape", keyCode: 27 }),
+    );
+    await waitFor(() => expect($(".app-updatelog-title")).toBeNull());
     expect(onClose).not.toHaveBeenCalled();
   });
 });

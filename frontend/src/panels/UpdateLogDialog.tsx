@@ -73,7 +73,9 @@ export function UpdateLogDialog({ onClose }: { onClose: () => void }) {
       width={582}
       closable={false}
       mask={{ closable: false }}
-      keyboard={false}
+      // Escape closes it, as it closes the drawer below.
+      keyboard
+      onCancel={onClose}
       footer={null}
       rootClassName="app-updatelog-dialog"
       classNames={{ container: "app-updatelog-container", body: "app-updatelog-body" }}
