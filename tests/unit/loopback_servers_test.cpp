@@ -3,21 +3,18 @@
 // finish a request, doubled or empty guard headers. Plain sockets, so that nothing is tidied up
 // by a client library on the way.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-
-#include <fcntl.h>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "test_support.h"
 
