@@ -1,9 +1,6 @@
 #include "launcher/shell/asset_server.h"
 
-#include <httplib.h>
-
-#include <algorithm>
-#include <cstdint>
+#include "launcher/shell/byte_range.h"
 
 namespace vm::shell {
 
@@ -81,28 +78,19 @@ void AssetServer::serveFile(const HttpRequest& req, HttpResponse& res) const {
   res.setHeader("X-Content-Type-Options", "nosniff");
   const std::string type = contentTypeOf(path);
 
-  // One byte range is answered with 206, an unsatisfiable one (or a Range that cannot be read)
-  // with 416; several ranges get the whole file, which a client must accept.
-  httplib::Ranges ranges;
-  const std::string* range = req.header("Range");
-  if (range && !httplib::detail::parse_range_header(*range, ranges))
-    ranges = {{1, 0}};  // read as a range that nothing satisfies
-  if (ranges.size() == 1) {
-    const auto n = static_cast<int64_t>(size);
-    const int64_t first = ranges[0].first, last = ranges[0].second;
-    int64_t begin = first, end = last < 0 ? n - 1 : std::min<int64_t>(last, n - 1);
-    if (first < 0) begin = n - std::min<int64_t>(last, n), end = n - 1;  // suffix "-N"
-    if (n == 0 || begin >= n || begin > end || (first < 0 && last <= 0)) {
-      res.status = 416;
-      res.setHeader("Content-Range", "bytes */" + std::to_string(size));
-      return;
-    }
+  const std::string* header = req.header("Range");
+  const ByteRange range = header ? resolveRangeHeader(*header, size) : ByteRange{};
+  if (range.status == 416) {
+    res.status = 416;
+    res.setHeader("Content-Range", "bytes */" + std::to_string(size));
+    return;
+  }
+  if (range.status == 206) {
     res.status = 206;
-    res.setHeader("Content-Range", "bytes " + std::to_string(begin) + "-" + std::to_string(end) +
-                                       "/" + std::to_string(size));
-    res.setContent(
-        std::string(data.substr(static_cast<size_t>(begin), static_cast<size_t>(end - begin + 1))),
-        type);
+    res.setHeader("Content-Range", "bytes " + std::to_string(range.begin) + "-" +
+                                       std::to_string(range.begin + range.length - 1) + "/" +
+                                       std::to_string(size));
+    res.setContent(std::string(data.substr(range.begin, range.length)), type);
     return;
   }
   res.status = 200;
