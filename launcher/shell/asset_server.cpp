@@ -1,8 +1,5 @@
 #include "launcher/shell/asset_server.h"
 
-#include <algorithm>
-#include <cstdint>
-
 #include "launcher/shell/byte_range.h"
 
 namespace vm::shell {

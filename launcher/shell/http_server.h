@@ -93,8 +93,8 @@ class HttpServer {
   Gate gate_;
   Handler handler_;
   ServerLimits limits_;
-  int listener_ = -1;  // the reading thread's, which closes it when it ends
-  net::Waker waker_;   // ends the reading thread's wait: a stop, a connection kept alive
+  int listener_ = -1;     // the reading thread's, which closes it when it ends
+  sockets::Waker waker_;  // ends the reading thread's wait: a stop, a connection kept alive
   std::thread reader_;
 
   std::mutex mu_;

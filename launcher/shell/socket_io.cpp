@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace vm::shell::net {
+namespace vm::shell::sockets {
 
 namespace {
 
@@ -152,4 +152,4 @@ void Waker::drain() {
   }
 }
 
-}  // namespace vm::shell::net
+}  // namespace vm::shell::sockets

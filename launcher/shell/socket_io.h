@@ -11,7 +11,7 @@
 
 #include "launcher/base/result.h"
 
-namespace vm::shell::net {
+namespace vm::shell::sockets {
 
 // Closes `fd` unless it is -1, and sets it to -1.
 void closeSocket(int& fd);
@@ -66,4 +66,4 @@ class Waker {
   int read_ = -1, write_ = -1;
 };
 
-}  // namespace vm::shell::net
+}  // namespace vm::shell::sockets

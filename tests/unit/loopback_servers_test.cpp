@@ -2,6 +2,7 @@
 // against clients that misbehave: huge or endless bodies, crowds of connections that never
 // finish a request, doubled or empty guard headers. Plain sockets, so that nothing is tidied up
 // by a client library on the way.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,14 +11,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-
-#include <fcntl.h>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <condition_variable>
 #include <future>
 #include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
 
 #include "test_support.h"
 
@@ -59,6 +60,27 @@ int descriptorsOf(int pid) {
        !ec && it != fs::directory_iterator(); it.increment(ec))
     ++n;
   return n;
+}
+
+// A free port below the system's range for ephemeral ports, which the crowds of the other
+// tests (every client connection takes one) can never hold when the launcher binds it.
+int portOutsideTheEphemeralRange() {
+  std::istringstream range(readFile("/proc/sys/net/ipv4/ip_local_port_range"));
+  int low = 32768;
+  range >> low;
+  std::mt19937 pick(std::random_device{}());
+  for (int tries = 0; tries < 100; ++tries) {
+    const int port = std::uniform_int_distribution<int>(1024, std::max(1025, low - 1))(pick);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  return freePort();
 }
 
 // Connections that start a request and never finish it: each sends `start`, then one more
@@ -272,7 +294,7 @@ TEST_F(LoopbackServers, LongRequestsBeyondTheLimitAreRefusedRatherThanEachGivenA
 // The wake-up listener answers every request, whatever its method or path, and a crowd on
 // its port costs no thread per connection.
 TEST_F(LoopbackServers, TheWakeListenerAnswersAnyRequestAndACrowdCostsItNothing) {
-  const int wakePort = freePort();
+  const int wakePort = portOutsideTheEphemeralRange();
   launcher->call("Shell.Quit");
   ASSERT_EQ(launcher->wait(), 0);
   launcher = std::make_unique<LauncherProcess>(
