@@ -20,7 +20,6 @@ constexpr int64_t kPausePollMs = 100;
 constexpr int kTriesPerFile = 4;
 constexpr uint64_t kFreeSpaceReserve = 2097152;
 // A pacing delay is slept in slices of this, so a quit ends it early.
-constexpr int64_t kPacingSliceMicros = 50000;
 constexpr const char* kQuitText = "stopped: the launcher quits";
 
 // A quit aborts the transfer in progress, however long its limits.
@@ -41,14 +40,6 @@ std::string storedVersion(const std::string& dataPath) {
   return stored ? stored->Version : "--";
 }
 
-void sleepUnlessQuit(Clock& clock, const StopSignal& quitting, int64_t micros) {
-  while (micros > 0 && !quitting.stopping()) {
-    const int64_t slice = micros < kPacingSliceMicros ? micros : kPacingSliceMicros;
-    clock.sleepMicros(slice);
-    micros -= slice;
-  }
-}
-
 }  // namespace
 
 void GameUpdate::updateGameProgress() {
@@ -62,8 +53,8 @@ void GameUpdate::updateGameProgress() {
 void GameUpdate::pace(SpeedPacer& pacer, uint64_t bytes) {
   if (!deps_.preference.enableSpeedLimit()) return;
   Clock& clock = *deps_.services.clock;
-  sleepUnlessQuit(clock, deps_.quitting,
-                  pacer.delayAfter(bytes, deps_.preference.maxDownloadSpeed(), clock.nowMicros()));
+  (void)deps_.quitting.sleepMicros(
+      clock, pacer.delayAfter(bytes, deps_.preference.maxDownloadSpeed(), clock.nowMicros()));
 }
 
 bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::string& url,

@@ -1,11 +1,74 @@
 #pragma once
-// Sockets that the backend's libraries open on its behalf.
+// Sockets: the ones the backend's libraries open on its behalf, and the operations of the
+// loopback servers, none of which blocks for longer than it is told: listening on 127.0.0.1,
+// accepting, reading what has arrived, sending with a limit on how long the peer may take nothing,
+// and waiting on many sockets at once. Every descriptor is close-on-exec.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/base/result.h"
 
 namespace vm::net {
 
 // A new socket that a started process does not inherit; the system's invalid-socket value when
 // none can be made.
 intptr_t openPrivateSocket(int family, int type, int protocol);
+
+// Closes `fd` unless it is -1, and sets it to -1.
+void closeSocket(int& fd);
+
+struct Listener {
+  int fd = -1;
+  int port = 0;
+};
+// A non-blocking listening socket on 127.0.0.1:port (0 = any free port) with a backlog that
+// takes a burst of connections.
+Result<Listener> listenLoopback(int port);
+
+enum class Accept { Taken, NoneWaiting, NoDescriptor, Failed };
+// A non-blocking connection from `listener` in `fd`, or why none was taken.
+Accept acceptOne(int listener, int& fd);
+
+// Adds up to `max` bytes that have arrived to `into` (or drops them when it is null) and
+// answers how many; `closed` is set once the peer has closed its end or the socket failed.
+size_t readAvailable(int fd, std::string* into, size_t max, bool& closed);
+
+// Sends what the socket takes now, removing it from `data`; false once the peer is gone.
+bool sendNow(int fd, std::string_view& data);
+// Sends all of `data`, waiting at most `stall` whenever the peer takes nothing.
+bool sendAll(int fd, std::string_view data, std::chrono::milliseconds stall);
+// No more sending on `fd` (the peer reads an end); with `receiving` too, nothing more is read.
+void shutDown(int fd, bool receiving);
+// True once the peer has closed its end (checked without waiting).
+bool peerGone(int fd);
+
+// What one wait watches: a socket (-1 = none), and whether it can be read after the wait.
+struct Watch {
+  int fd = -1;
+  bool readable = false;
+};
+// Waits until one of `watched` can be read (or has closed) or `timeout` passed (negative = no
+// limit); false when the wait itself failed (more sockets than descriptors allowed, no memory).
+bool waitReadable(std::vector<Watch>& watched, std::chrono::milliseconds timeout);
+
+// A pipe that ends a wait of another thread: its read end is watched with the sockets.
+class Waker {
+ public:
+  Waker() = default;
+  ~Waker();
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+
+  bool open();
+  int readEnd() const { return read_; }
+  void wake();   // from any thread
+  void drain();  // on the waiting thread, after the wait
+ private:
+  int read_ = -1, write_ = -1;
+};
 
 }  // namespace vm::net

@@ -23,13 +23,14 @@ class StopSignal {
 
   // Sleeps `millis` on `clock` in short slices (so a test clock still decides the time), and
   // answers false as soon as a stop was requested, true when the whole time passed.
-  bool sleepFor(Clock& clock, int64_t millis) {
-    constexpr int64_t kSlice = 50;
-    while (millis > 0) {
+  bool sleepFor(Clock& clock, int64_t millis) const { return sleepMicros(clock, millis * 1000); }
+  bool sleepMicros(Clock& clock, int64_t micros) const {
+    constexpr int64_t kSlice = 50000;
+    while (micros > 0) {
       if (stopping()) return false;
-      const int64_t step = millis < kSlice ? millis : kSlice;
-      clock.sleepMillis(step);
-      millis -= step;
+      const int64_t step = micros < kSlice ? micros : kSlice;
+      clock.sleepMicros(step);
+      micros -= step;
     }
     return !stopping();
   }

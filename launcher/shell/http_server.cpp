@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "launcher/base/socket.h"
 #include "launcher/base/text.h"
-#include "launcher/shell/socket_io.h"
 
 namespace vm::shell {
 
@@ -36,9 +36,9 @@ class ChunkSink : public StreamSink {
     std::string chunk(size, static_cast<size_t>(n));
     chunk.append(data);
     chunk += "\r\n";
-    return ok_ = sockets::sendAll(fd_, chunk, stall_);
+    return ok_ = net::sendAll(fd_, chunk, stall_);
   }
-  bool peerGone() override { return sockets::peerGone(fd_); }
+  bool peerGone() override { return net::peerGone(fd_); }
   bool ok() const { return ok_; }
 
  private:
@@ -53,16 +53,16 @@ struct HttpServer::Connection {
   enum class Phase { Head, Body, Closing };
 
   explicit Connection(int socket) : fd(socket) {}
-  ~Connection() { sockets::closeSocket(fd); }
+  ~Connection() { net::closeSocket(fd); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // Takes what has arrived (dropped while closing); notes when the peer has closed its end.
   void readSome() {
     if (phase == Phase::Closing)
-      dropped += sockets::readAvailable(fd, nullptr, kReadPerTurn, peerDone);
+      dropped += net::readAvailable(fd, nullptr, kReadPerTurn, peerDone);
     else
-      (void)sockets::readAvailable(fd, &in, kReadPerTurn, peerDone);
+      (void)net::readAvailable(fd, &in, kReadPerTurn, peerDone);
   }
 
   // After an answer on a connection kept alive: its next request may come until `until`.
@@ -95,18 +95,18 @@ HttpServer::~HttpServer() {
 }
 
 Result<int> HttpServer::start(int port) {
-  auto listening = sockets::listenLoopback(port);
+  auto listening = net::listenLoopback(port);
   if (!listening) return listening.error();
   listener_ = listening->fd;
   const std::string where = "127.0.0.1:" + std::to_string(listening->port);
   if (!waker_.open()) {
-    sockets::closeSocket(listener_);
+    net::closeSocket(listener_);
     return makeError("cannot serve " + where + ": no pipe");
   }
   try {
     reader_ = std::thread([this] { readLoop(); });
   } catch (const std::system_error&) {
-    sockets::closeSocket(listener_);
+    net::closeSocket(listener_);
     return makeError("cannot serve " + where + ": no thread");
   }
   return listening->port;
@@ -118,7 +118,7 @@ bool HttpServer::stop(TaskGroup::Deadline deadline) {
   // What still writes past the deadline writes to a peer that takes nothing, or carries a call
   // that outlives the quit: its connection goes, so that a stalled write ends now.
   std::lock_guard lock(mu_);
-  for (int fd : answering_) sockets::shutDown(fd, true);
+  for (int fd : answering_) net::shutDown(fd, true);
   return false;
 }
 
@@ -135,7 +135,7 @@ void HttpServer::stopReading() {
 void HttpServer::readLoop() {
   Reading reading;  // oldest first
   Clock::time_point acceptAgain{};
-  std::vector<sockets::Watch> watched;
+  std::vector<net::Watch> watched;
   for (;;) {
     std::list<Owned> kept;
     {
@@ -160,7 +160,7 @@ void HttpServer::readLoop() {
                              ? std::chrono::milliseconds(-1)
                              : std::max(std::chrono::milliseconds(0),
                                         std::chrono::ceil<std::chrono::milliseconds>(next - now));
-    if (!sockets::waitReadable(watched, timeout)) {
+    if (!net::waitReadable(watched, timeout)) {
       // More to watch than the descriptor limit now allows, or no memory for it: the oldest
       // connection goes, and the next turn comes a little later rather than at once.
       if (!reading.empty()) reading.pop_front();
@@ -181,25 +181,25 @@ void HttpServer::readLoop() {
     if (accepting && watched[1].readable) acceptSome(reading, acceptAgain);
   }
   reading.clear();
-  sockets::closeSocket(listener_);
+  net::closeSocket(listener_);
 }
 
 void HttpServer::acceptSome(Reading& reading, Clock::time_point& acceptAgain) {
   for (int n = 0; n < kAcceptPerTurn; ++n) {
     int fd = -1;
-    switch (sockets::acceptOne(listener_, fd)) {
-      case sockets::Accept::Taken:
+    switch (net::acceptOne(listener_, fd)) {
+      case net::Accept::Taken:
         break;
-      case sockets::Accept::NoneWaiting:
+      case net::Accept::NoneWaiting:
         return;
-      case sockets::Accept::NoDescriptor:
+      case net::Accept::NoDescriptor:
         // The oldest waiting connection makes room for the newcomer.
         if (!reading.empty()) {
           reading.pop_front();
           continue;
         }
         [[fallthrough]];
-      case sockets::Accept::Failed:
+      case net::Accept::Failed:
         acceptAgain = Clock::now() + kAcceptPause;
         return;
     }
@@ -252,7 +252,7 @@ void HttpServer::advance(Owned& c) {
     const std::string* expect = k.request.header("Expect");
     if (expect && text::equalFoldASCII(*expect, "100-continue")) {
       std::string_view go = "HTTP/1.1 100 Continue\r\n\r\n";
-      (void)sockets::sendNow(k.fd, go);
+      (void)net::sendNow(k.fd, go);
       k.sentContinue = true;
     }
   }
@@ -279,8 +279,8 @@ void HttpServer::expire(Owned& c) {
 }
 
 void HttpServer::closeAfter(Owned& c, std::string_view answer) {
-  (void)sockets::sendNow(c->fd, answer);
-  sockets::shutDown(c->fd, false);
+  (void)net::sendNow(c->fd, answer);
+  net::shutDown(c->fd, false);
   if (c->peerDone) return c.reset();
   c->phase = Connection::Phase::Closing;
   c->deadline = Clock::now() + kLinger;
@@ -348,14 +348,14 @@ bool HttpServer::writeAnswer(Connection& c, HttpResponse& response, bool close) 
   std::string out = encodeHead(response, close);
   if (!response.stream) {
     if (!headOnly) out += response.body;
-    return sockets::sendAll(c.fd, out, limits_.stallTime);
+    return net::sendAll(c.fd, out, limits_.stallTime);
   }
-  bool written = sockets::sendAll(c.fd, out, limits_.stallTime);
+  bool written = net::sendAll(c.fd, out, limits_.stallTime);
   if (written && !headOnly) {
     ChunkSink sink(c.fd, limits_.stallTime);
     while (response.stream(sink)) {
     }
-    written = sink.ok() && sockets::sendAll(c.fd, "0\r\n\r\n", limits_.stallTime);
+    written = sink.ok() && net::sendAll(c.fd, "0\r\n\r\n", limits_.stallTime);
   }
   if (response.streamEnded) response.streamEnded();
   return written;

@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "launcher/base/result.h"
+#include "launcher/base/socket.h"
 #include "launcher/base/task_group.h"
 #include "launcher/shell/http_message.h"
-#include "launcher/shell/socket_io.h"
 
 namespace vm::shell {
 
@@ -93,8 +93,8 @@ class HttpServer {
   Gate gate_;
   Handler handler_;
   ServerLimits limits_;
-  int listener_ = -1;     // the reading thread's, which closes it when it ends
-  sockets::Waker waker_;  // ends the reading thread's wait: a stop, a connection kept alive
+  int listener_ = -1;  // the reading thread's, which closes it when it ends
+  net::Waker waker_;   // ends the reading thread's wait: a stop, a connection kept alive
   std::thread reader_;
 
   std::mutex mu_;

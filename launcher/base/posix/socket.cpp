@@ -1,11 +1,159 @@
-#include <sys/socket.h>
-
 #include "launcher/base/socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace vm::net {
 
 intptr_t openPrivateSocket(int family, int type, int protocol) {
   return ::socket(family, type | SOCK_CLOEXEC, protocol);
+}
+
+namespace {
+
+int pollFor(pollfd* fds, size_t n, int timeoutMs) {
+  int r;
+  do r = ::poll(fds, n, timeoutMs);
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+void closeSocket(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+Result<Listener> listenLoopback(int port) {
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  Listener out;
+  out.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (out.fd < 0) return makeError("cannot open a socket for " + where);
+  const int one = 1;
+  ::setsockopt(out.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  // SOMAXCONN: the kernel caps the backlog at its own maximum.
+  if (::bind(out.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(out.fd, SOMAXCONN) != 0 ||
+      ::getsockname(out.fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    closeSocket(out.fd);
+    return makeError("cannot bind " + where);
+  }
+  out.port = ntohs(addr.sin_port);
+  return out;
+}
+
+Accept acceptOne(int listener, int& fd) {
+  for (;;) {
+    fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) return Accept::Taken;
+    // A connection that went away before it was taken is no failure of ours.
+    if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Accept::NoneWaiting;
+    if (errno == EMFILE || errno == ENFILE) return Accept::NoDescriptor;
+    return Accept::Failed;
+  }
+}
+
+size_t readAvailable(int fd, std::string* into, size_t max, bool& closed) {
+  char buffer[64 << 10];
+  size_t total = 0;
+  while (total < max) {
+    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, max - total), 0);
+    if (n > 0) {
+      total += static_cast<size_t>(n);
+      if (into) into->append(buffer, static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) closed = true;
+      break;
+    }
+  }
+  return total;
+}
+
+bool sendNow(int fd, std::string_view& data) {
+  while (!data.empty()) {
+    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      data.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+  }
+  return true;
+}
+
+bool sendAll(int fd, std::string_view data, std::chrono::milliseconds stall) {
+  for (;;) {
+    if (!sendNow(fd, data)) return false;
+    if (data.empty()) return true;
+    pollfd p{fd, POLLOUT, 0};
+    if (pollFor(&p, 1, static_cast<int>(stall.count())) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+      return false;
+  }
+}
+
+void shutDown(int fd, bool receiving) {
+  ::shutdown(fd, receiving ? SHUT_RDWR : SHUT_WR);
+}
+
+bool peerGone(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  if (pollFor(&p, 1, 0) <= 0) return false;
+  return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+bool waitReadable(std::vector<Watch>& watched, std::chrono::milliseconds timeout) {
+  std::vector<pollfd> fds;
+  fds.reserve(watched.size());
+  for (const Watch& w : watched) fds.push_back({w.fd, POLLIN, 0});
+  const int ms =
+      timeout.count() < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout.count(), 60'000));
+  if (pollFor(fds.data(), fds.size(), ms) < 0) return false;
+  for (size_t i = 0; i < fds.size(); ++i) watched[i].readable = fds[i].revents != 0;
+  return true;
+}
+
+Waker::~Waker() {
+  closeSocket(read_);
+  closeSocket(write_);
+}
+
+bool Waker::open() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  read_ = ends[0];
+  write_ = ends[1];
+  return true;
+}
+
+void Waker::wake() {
+  const char byte = 1;
+  if (write_ >= 0 && ::write(write_, &byte, 1) < 0) {
+    // A full pipe wakes the waiting thread all the same.
+  }
+}
+
+void Waker::drain() {
+  char bytes[64];
+  while (::read(read_, bytes, sizeof bytes) > 0) {
+  }
 }
 
 }  // namespace vm::net
