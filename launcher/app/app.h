@@ -136,6 +136,9 @@ class App {
   std::vector<std::string> extendArgs;
   // Time within which each block of the launcher's own download must arrive.
   std::chrono::milliseconds appUpdateBlockLimit{5000};
+  // Set once this process put a new executable in place: the page can only offer the restart
+  // then, so asking again must not fetch the same executable again.
+  std::atomic<bool> appUpdateApplied{false};
 
   // CheckGameUpdate, UpdateGame, ChangeDataDir and ClearData never overlap: each holds this
   // for its whole run, so that no data folder is moved or erased under a check or a download.
