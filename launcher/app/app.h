@@ -96,6 +96,8 @@ class App {
   json::List<ChangeLogDisplayInfo> changeLogsFrom(std::string_view changeLogText);
   Result<void> moveDataDir(const std::string& newDataPath);
   void stopProtectService();
+  // Starts the game's command line and waits for it to end.
+  Result<int> startAndWait(const std::vector<std::string>& argv);
   std::string contentVersion() const;  // the working manifest's version, read whole
   std::string getAppLatestVersion();
   // Receives the launcher executable at `url` into `into`, an empty file.
