@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "launcher/utils/compat_runner.h"
 #include "tests/support/test_app.h"
@@ -24,18 +23,6 @@ std::string peHeader(uint32_t offset = 0x40, std::string_view signature = {"PE\0
   bytes[1] = 'Z';
   for (int i = 0; i < 4; ++i) bytes[0x3C + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
   return bytes + std::string(signature) + std::string(20, '\0');
-}
-
-void writeProgram(const fs::path& path, const std::string& content) {
-  writeFile(path, content);
-  fs::permissions(path, fs::perms(0755));
-}
-
-std::vector<std::string> readLines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(readFile(path));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 // Sets an environment variable for one scope and puts back what was there.
