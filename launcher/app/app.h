@@ -96,6 +96,8 @@ class App {
   json::List<ChangeLogDisplayInfo> changeLogsFrom(std::string_view changeLogText);
   Result<void> moveDataDir(const std::string& newDataPath);
   void stopProtectService();
+  // Starts the game's command line and waits for it to end.
+  Result<int> startAndWait(const std::vector<std::string>& argv);
   std::string contentVersion() const;  // the working manifest's version, read whole
   std::string getAppLatestVersion();
   // Receives the launcher executable at `url` into `into`, an empty file.
@@ -136,6 +138,9 @@ class App {
   std::vector<std::string> extendArgs;
   // Time within which each block of the launcher's own download must arrive.
   std::chrono::milliseconds appUpdateBlockLimit{5000};
+  // Set once this process put a new executable in place: the page can only offer the restart
+  // then, so asking again must not fetch the same executable again.
+  std::atomic<bool> appUpdateApplied{false};
 
   // CheckGameUpdate, UpdateGame, ChangeDataDir and ClearData never overlap: each holds this
   // for its whole run, so that no data folder is moved or erased under a check or a download.

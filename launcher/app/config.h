@@ -26,6 +26,9 @@ struct Config {
 struct BuildSettings {
   std::string heronMainlandURL;       // analytics endpoint of the mainland edition
   std::string heronInternationalURL;  // analytics endpoint of the overseas edition
+  // The program that starts the game where it is a Windows program and the system does not
+  // run one by itself: a path, or a name looked up on PATH; empty looks for "wine".
+  std::string compatibilityRunner;
   // PEM texts of the roots a launcher update may chain to besides the system store. Compiled
   // in only: no JSON key, so debug.json cannot change them.
   std::vector<std::string> publisherRoots;
@@ -54,5 +57,6 @@ template <>
 struct vm::json::Schema<vm::BuildSettings> {
   static constexpr auto fields =
       std::make_tuple(field("heronMainlandURL", &BuildSettings::heronMainlandURL),
-                      field("heronInternationalURL", &BuildSettings::heronInternationalURL));
+                      field("heronInternationalURL", &BuildSettings::heronInternationalURL),
+                      field("compatibilityRunner", &BuildSettings::compatibilityRunner));
 };

@@ -1,10 +1,12 @@
 // Starting the game and waiting for it, and stopping the protection service before a start or
 // an update.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "launcher/app/app.h"
+#include "launcher/utils/compat_runner.h"
 
 namespace vm {
 
@@ -58,7 +60,7 @@ void App::StartGame() {
   stopProtectService();
 
   runState_.GameExec.store(true);
-  auto exited = services.platform->runAndWait(argv);
+  auto exited = startAndWait(argv);
   if (!exited)
     log("StartGame", exited.error().message);
   else if (*exited != 0)
@@ -67,6 +69,18 @@ void App::StartGame() {
   runState_.GameExec.store(false);
   if (auto* c = context()) c->showWindow();
   runState_.AppHide.store(false);
+}
+
+// A Windows game on a system that does not run it by itself goes through the compatibility
+// runner, with the same arguments and working folder; without one it fails as a game that
+// cannot be started.
+Result<int> App::startAndWait(const std::vector<std::string>& argv) {
+  const char* searchPath = std::getenv("PATH");
+  auto command =
+      compat::commandFor(argv, settings.compatibilityRunner, searchPath ? searchPath : "");
+  if (!command) return command.error();
+  if (!command->runner.empty()) log("StartGame", "compatibility runner", command->runner);
+  return services.platform->runAndWait(command->argv);
 }
 
 void App::stopProtectService() {

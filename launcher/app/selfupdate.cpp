@@ -124,6 +124,7 @@ Result<void> App::verifyAppUpdate(const file::File& content) {
 
 AppUpdateResult App::TryAppUpdate() {
   if (!config.EnableAppUpdate) return kUpToDate;
+  if (appUpdateApplied.load()) return kApplied;  // the new executable waits for the restart
   const std::string latest = getAppLatestVersion();
   if (latest.empty()) {
     log("TryAppUpdate", "getAppLatestVersion failed");
@@ -153,6 +154,7 @@ AppUpdateResult App::TryAppUpdate() {
     log("TryAppUpdate", "selfupdate", r.error().message);
     return kUpdateFailed;
   }
+  appUpdateApplied.store(true);
   return kApplied;
 }
 

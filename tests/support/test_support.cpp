@@ -42,6 +42,18 @@ std::string readFile(const fs::path& path) {
   return ss.str();
 }
 
+void writeProgram(const fs::path& path, std::string_view content) {
+  writeFile(path, content);
+  fs::permissions(path, fs::perms(0755));
+}
+
+std::vector<std::string> readLines(const fs::path& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(readFile(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 LoopbackServer::LoopbackServer() = default;
 
 LoopbackServer::~LoopbackServer() {

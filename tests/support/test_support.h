@@ -31,6 +31,10 @@ class TempDir {
 
 void writeFile(const fs::path& path, std::string_view content);
 std::string readFile(const fs::path& path);
+// writeFile, then made executable (0755).
+void writeProgram(const fs::path& path, std::string_view content);
+// The file's lines without their line ends.
+std::vector<std::string> readLines(const fs::path& path);
 
 // An in-process HTTP server on 127.0.0.1 with a port of its own; routes are added before
 // start(). Handlers can stall, drop or lie.

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <future>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "launcher/main/wake_listener.h"
@@ -30,15 +29,7 @@ std::string shellQuote(const std::string& s) {
 }
 
 void writeScript(const fs::path& path, const std::string& body) {
-  writeFile(path, "#!/bin/sh\n" + body);
-  fs::permissions(path, fs::perms(0755));
-}
-
-std::vector<std::string> readLines(const fs::path& path) {
-  std::vector<std::string> lines;
-  std::istringstream in(readFile(path));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
+  writeProgram(path, "#!/bin/sh\n" + body);
 }
 
 // What the launcher saw at each process it started.

@@ -210,7 +210,7 @@ TEST(SelfUpdate, UnreachableUpdateFolderIsVersionNotObtained) {
   EXPECT_TRUE(rig.logged("TryAppUpdate getAppLatestVersion failed"));
 }
 
-TEST(SelfUpdate, AppliesAnyOtherVersionAndDoesSoAgainInTheSameProcess) {
+TEST(SelfUpdate, AppliesAnyOtherVersionOnceAndThenAnswersTheRestartState) {
   UpdateRig rig;
   const std::string fresh = signedBytes(newLauncherContent());
   rig.serve(fresh);
@@ -224,23 +224,48 @@ TEST(SelfUpdate, AppliesAnyOtherVersionAndDoesSoAgainInTheSameProcess) {
   EXPECT_TRUE(
       rig.logged("downloadApp " + rig.exeUrl("1.0.9") + " " + std::to_string(fresh.size())));
 
-  // Still reporting its old version, the process finds the update again and applies it again.
+  // Every page load asks again; the process, still reporting its old version, answers that a
+  // restart is due without fetching the same executable again.
   EXPECT_EQ(rig.t.app->GetConfig().AppVersion, "1.1.73");
-  expectAnswer(rig.t.app->TryAppUpdate(), true, false, "");
-  EXPECT_EQ(rig.exeRequests.load(), 2);
-  rig.expectNoDownloadLeft("applied again");
+  for (int call = 2; call <= 3; ++call) {
+    expectAnswer(rig.t.app->TryAppUpdate(), true, false, "", "call " + std::to_string(call));
+  }
+  EXPECT_EQ(rig.latestRequests.load(), 1);
+  EXPECT_EQ(rig.exeRequests.load(), 1);
+  EXPECT_EQ(readFile(rig.exe), fresh);
+  rig.expectNoDownloadLeft("asked again");
 
-  // The next start removes the old files set aside by the swaps.
+  // The next start removes the old file set aside by the swap, and asks the server again.
   int aside = 0;
   for (const auto& e : fs::directory_iterator(rig.dir.path()))
     aside += e.path().filename().string().starts_with(".vellmarch-launcher.old-");
-  EXPECT_EQ(aside, 2);
-  auto next =
-      makeTestApp(rig.dir, testConfig(),
-                  AppServices{.platform = std::make_shared<TestPlatform>(rig.exe.string())});
+  EXPECT_EQ(aside, 1);
+  auto next = makeTestApp(rig.dir,
+                          testConfig(R"({"appUpdateURL":")" + rig.server.url("/updates/") +
+                                     R"(","enableAppUpdate":true})"),
+                          AppServices{.platform = rig.platform});
   ASSERT_TRUE(next.app);
   for (const auto& e : fs::directory_iterator(rig.dir.path()))
     EXPECT_FALSE(e.path().filename().string().starts_with(".vellmarch-launcher.old-"));
+  EXPECT_EQ(readFile(rig.exe), fresh);
+  expectAnswer(next.app->TryAppUpdate(), true, false, "", "after the restart");
+  EXPECT_EQ(rig.exeRequests.load(), 2);
+}
+
+// Only an applied update answers the restart state from then on: a failed attempt leaves the
+// next call to try again from the start.
+TEST(SelfUpdate, AFailedUpdateIsTriedAgainInFull) {
+  UpdateRig rig;
+  const std::string fresh = signedBytes(newLauncherContent());
+  rig.serve(newLauncherContent());  // unsigned: refused
+  expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8", "refused");
+  rig.latestStatus = 500;
+  expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error1", "no version");
+  rig.latestStatus = 200;
+  rig.serve(fresh);
+  expectAnswer(rig.t.app->TryAppUpdate(), true, false, "", "applied");
+  EXPECT_EQ(rig.latestRequests.load(), 3);
+  EXPECT_EQ(rig.exeRequests.load(), 2);
   EXPECT_EQ(readFile(rig.exe), fresh);
 }
 
@@ -452,12 +477,13 @@ TEST(SelfUpdate, TemporaryFileThatIsNotOursIsNeverWritten) {
   rig.expectNoDownloadLeft("planted link", {kTmpName});
   EXPECT_TRUE(fs::is_symlink(rig.tmp / kTmpName));
 
-  writeFile(rig.exe, rig.exeBytes);
-  fs::remove_all(rig.tmp);  // no temporary folder at all
-  expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8");
-  EXPECT_TRUE(rig.logged("downloadApp " + rig.exeUrl() + " create tmp"));
-  EXPECT_TRUE(rig.logged("TryAppUpdate download failed " + rig.exeUrl()));
-  rig.expectExecutableUnchanged("no temporary folder");
+  UpdateRig noTmp;
+  noTmp.serve(fresh);
+  fs::remove_all(noTmp.tmp);  // no temporary folder at all
+  expectAnswer(noTmp.t.app->TryAppUpdate(), false, false, "Tip_Error8");
+  EXPECT_TRUE(noTmp.logged("downloadApp " + noTmp.exeUrl() + " create tmp"));
+  EXPECT_TRUE(noTmp.logged("TryAppUpdate download failed " + noTmp.exeUrl()));
+  noTmp.expectExecutableUnchanged("no temporary folder");
 }
 
 TEST(SelfUpdate, ProgressEventsFollowFullBlocksOnly) {
@@ -502,8 +528,9 @@ TEST(SelfUpdate, VersionAndLengthRules) {
 namespace vm::test {
 namespace {
 
-// The real launcher replaces its own file while it runs, and can do so again in the same run.
-TEST(SelfUpdateProcess, RunningLauncherReplacesItsOwnFileTwice) {
+// The real launcher replaces its own file while it runs; asked again in the same run (the
+// browser shell's next page load), it answers the restart state without a second download.
+TEST(SelfUpdateProcess, RunningLauncherReplacesItsOwnFileOnce) {
   TempDir dir;
   const fs::path exe = installLauncher(dir);
   ASSERT_TRUE(signature::signPath(exe.string(), testPublisher()));
@@ -512,7 +539,9 @@ TEST(SelfUpdateProcess, RunningLauncherReplacesItsOwnFileTwice) {
   server.server().Get("/updates/latest", [](const httplib::Request&, httplib::Response& r) {
     r.set_content("9.9.9\n", "text/plain");
   });
+  std::atomic<int> downloads{0};
   server.server().Get("/updates/9.9.9.exe", [&](const httplib::Request&, httplib::Response& r) {
+    ++downloads;
     r.set_content(fresh, "application/octet-stream");
   });
   server.start();
@@ -528,6 +557,7 @@ TEST(SelfUpdateProcess, RunningLauncherReplacesItsOwnFileTwice) {
         << launcher.stderrText();
     EXPECT_EQ(readFile(exe), fresh);
   }
+  EXPECT_EQ(downloads.load(), 1);
   launcher.signal(SIGTERM);
   launcher.wait();
 }
