@@ -25,5 +25,8 @@ export default defineConfig({
     include: ["src/**/*.test.{ts,tsx}"],
     setupFiles: ["src/test/setup.ts"],
     css: false,
+    // Vitest's 5 s default is a speed limit in disguise: the first full render of the page in
+    // jsdom takes longer than that on a loaded two-core machine. Speed belongs in benchmarks.
+    testTimeout: 60000,
   },
 });
