@@ -3,12 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "launcher/base/file.h"
+#include "launcher/utils/self_replace_parts.h"
 
 namespace vm::selfreplace {
 
@@ -16,47 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using detail::randomSuffix;
+using detail::writeStaging;
+
 std::string errnoText(const std::string& what, int err) {
   return what + ": " + std::strerror(err);
-}
-
-std::string randomSuffix() {
-  std::random_device rd;
-  const uint64_t v = (static_cast<uint64_t>(rd()) << 32) ^ rd();
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-  return buf;
-}
-
-Result<void> copyAll(const file::File& from, file::File& to) {
-  std::string buf(256 * 1024, '\0');
-  uint64_t offset = 0;
-  for (;;) {
-    auto n = from.readAt(buf.data(), buf.size(), offset);
-    if (!n) return makeError("read new content: " + n.error().message);
-    if (*n == 0) return {};
-    offset += *n;
-    if (auto r = to.writeAll(buf.data(), *n); !r)
-      return makeError("write new content: " + r.error().message);
-  }
-}
-
-// Writes the staging file beside the target; answers its path.
-Result<std::string> writeStaging(const file::File& content, const std::string& target,
-                                 uint32_t permissions) {
-  auto created = file::createUnique(stagingPrefix(target));
-  if (!created) return created.error();
-  file::File& out = created->file;
-  const std::string& path = created->path;
-  auto fail = [&](const std::string& what, const Error& e) -> Result<std::string> {
-    (void)file::removeFile(path);
-    return makeError(what.empty() ? e.message : what + ": " + e.message);
-  };
-  if (auto r = copyAll(content, out); !r) return fail("", r.error());
-  if (auto r = out.setPermissions(permissions); !r) return fail("chmod", r.error());
-  if (auto r = out.flush(); !r) return fail("flush new content", r.error());
-  if (auto r = out.close(); !r) return fail("close new content", r.error());
-  return path;
 }
 
 }  // namespace
@@ -64,16 +27,6 @@ Result<std::string> writeStaging(const file::File& content, const std::string& t
 FileOps systemFileOps() {
   return {[](const char* a, const char* b) { return ::link(a, b); },
           [](const char* a, const char* b) { return ::rename(a, b); }};
-}
-
-std::string asidePrefix(const std::string& target) {
-  const fs::path p(target);
-  return (p.parent_path() / ("." + p.filename().string() + ".old-")).string();
-}
-
-std::string stagingPrefix(const std::string& target) {
-  const fs::path p(target);
-  return (p.parent_path() / ("." + p.filename().string() + ".new-")).string();
 }
 
 Result<void> apply(const file::File& content, const std::string& target, const FileOps& ops) {
