@@ -1,7 +1,6 @@
 #include "launcher/main/process.h"
 
 #include <curl/curl.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <exception>
@@ -15,6 +14,7 @@
 #include "launcher/base/embedded.h"
 #include "launcher/main/crash_log.h"
 #include "launcher/main/page_folder.h"
+#include "launcher/main/process_defaults.h"
 #include "launcher/main/quit_signals.h"
 #include "launcher/main/shell_choice.h"
 #include "launcher/main/single_instance.h"
@@ -48,7 +48,7 @@ int runMain(int argc, char** argv) {
   const InstanceLock lock = acquireInstanceLock();
   if (!lock.acquired) {
     AppServices quiet;
-    quiet.logger->write("execCheck failed: " + std::to_string(lock.fd));
+    quiet.logger->write("execCheck failed: " + std::to_string(lock.handle));
     sendWakeRequest(wakePort);
     return 5;
   }
@@ -109,7 +109,7 @@ int runMain(int argc, char** argv) {
 
 int runLauncher(int argc, char** argv) {
   armCrashSignals();
-  ::signal(SIGPIPE, SIG_IGN);  // a closed socket is an error value, not a process kill
+  setProcessDefaults();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   try {
     return runMain(argc, argv);

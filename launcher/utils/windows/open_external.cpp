@@ -1,8 +1,9 @@
 #include "launcher/utils/open_external.h"
 
+#include <windows.h>
+// After windows.h, which they need.
 #include <objbase.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "launcher/base/text.h"
 #include "launcher/base/windows/utf16.h"
