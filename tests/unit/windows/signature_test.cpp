@@ -8,6 +8,7 @@
 
 #include "launcher/base/file.h"
 #include "launcher/utils/windows/authenticode.h"
+#include "wine.h"
 
 #ifndef LAUNCHER_SOURCE_DIR
 #define LAUNCHER_SOURCE_DIR "."
@@ -34,11 +35,6 @@ std::string testPublisherRoot() {
 
 // Wine's trust provider does not decide as Windows does (it accepts or refuses chains that
 // Windows would not), so trust decisions are tested on Windows alone.
-bool underWine() {
-  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-  return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 #define SKIP_UNDER_WINE()                                        \
   if (underWine())                                               \
   GTEST_SKIP() << "wine's WinVerifyTrust does not decide trust " \
