@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <random>
 
+#include "launcher/base/file.h"
 #include "launcher/utils/self_replace_parts.h"
 
 namespace vm::selfreplace {
@@ -35,18 +36,6 @@ Result<void> copyAll(const file::File& from, file::File& to) {
   }
 }
 
-}  // namespace
-
-std::string asidePrefix(const std::string& target) {
-  return besideTarget(target, ".old-");
-}
-
-std::string stagingPrefix(const std::string& target) {
-  return besideTarget(target, ".new-");
-}
-
-namespace detail {
-
 std::string randomSuffix() {
   std::random_device rd;
   const uint64_t v = (static_cast<uint64_t>(rd()) << 32) ^ rd();
@@ -55,6 +44,7 @@ std::string randomSuffix() {
   return buf;
 }
 
+// Writes the staging file beside the target; answers its path.
 Result<std::string> writeStaging(const file::File& content, const std::string& target,
                                  uint32_t permissions) {
   auto created = file::createUnique(stagingPrefix(target));
@@ -72,6 +62,71 @@ Result<std::string> writeStaging(const file::File& content, const std::string& t
   return path;
 }
 
-}  // namespace detail
+std::string failed(const std::string& what, int result) {
+  return what + ": " + detail::failureText(detail::failureCode(result));
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t cut = path.find_last_of(kSeparators);
+  return cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+}
+
+}  // namespace
+
+std::string asidePrefix(const std::string& target) {
+  return besideTarget(target, ".old-");
+}
+
+std::string stagingPrefix(const std::string& target) {
+  return besideTarget(target, ".new-");
+}
+
+Result<void> apply(const file::File& content, const std::string& target, const FileOps& ops) {
+  auto st = file::status(target);
+  if (!st) return st.error();
+  if (st->kind != file::Kind::Regular) return makeError(target + ": not a regular file");
+  // Permission bits only: a replaced file never inherits set-user-id or set-group-id.
+  auto staging = writeStaging(content, target, st->permissions & 0777);
+  if (!staging) return staging.error();
+
+  // Set the old file aside. A hard link keeps the target in place until the new file replaces
+  // it in one rename; where links are not supported (or, on Windows, would not help) the old
+  // file is moved aside instead.
+  std::string aside;
+  bool movedAside = false;
+  for (int attempt = 0;; ++attempt) {
+    aside = asidePrefix(target) + randomSuffix();
+    if (ops.link(target.c_str(), aside.c_str()) == 0) break;
+    if (file::exists(aside)) {
+      if (attempt < 8) continue;  // a name an earlier run left
+      (void)file::removeFile(*staging);
+      return makeError("set aside " + target + ": no free name beside it");
+    }
+    const int rc = ops.rename(target.c_str(), aside.c_str());
+    if (rc == 0) {
+      movedAside = true;
+      break;
+    }
+    std::string message = failed("set aside " + target, rc);
+    (void)file::removeFile(*staging);
+    return makeError(message);
+  }
+
+  if (const int rc = ops.rename(staging->c_str(), target.c_str()); rc != 0) {
+    std::string message = failed("replace " + target, rc);
+    if (movedAside) {
+      if (const int back = ops.rename(aside.c_str(), target.c_str()); back != 0)
+        message += "; " + failed("restore failed, old file kept as " + aside, back);
+    } else {
+      (void)file::removeFile(aside);
+    }
+    (void)file::removeFile(*staging);
+    return makeError(message);
+  }
+  // The swap has happened either way; a folder that cannot be flushed changes nothing. An old
+  // file moved aside stays there while it runs; the next start removes it.
+  (void)file::flushFolder(folderOf(target));
+  return {};
+}
 
 }  // namespace vm::selfreplace

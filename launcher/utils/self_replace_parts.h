@@ -1,21 +1,13 @@
 #pragma once
-// What the self-replace shares between platforms: the staging file written beside the target
-// and the random part of the hidden names.
-#include <cstdint>
+// What each platform gives the portable self-replace: how a failed file operation of FileOps
+// tells its reason, and the text of that reason.
 #include <string>
-
-#include "launcher/base/file.h"
-#include "launcher/base/result.h"
 
 namespace vm::selfreplace::detail {
 
-// 16 hex digits, different for every call.
-std::string randomSuffix();
-
-// Writes the content (read by position from its start) to a new hidden file beside `target`,
-// with the permission bits given, flushed and closed; answers its path. Nothing stays behind on
-// failure.
-Result<std::string> writeStaging(const file::File& content, const std::string& target,
-                                 uint32_t permissions);
+// The reason of a FileOps call that answered `result` (not 0): errno (POSIX) or the code
+// itself (Windows). Called right after the failed call.
+int failureCode(int result);
+std::string failureText(int code);
 
 }  // namespace vm::selfreplace::detail

@@ -11,9 +11,6 @@ namespace vm::selfreplace {
 
 namespace {
 
-using detail::randomSuffix;
-using detail::writeStaging;
-
 int move(const char* from, const char* to, DWORD flags) {
   const std::wstring wideFrom = toUTF16Ptr(from), wideTo = toUTF16Ptr(to);
   if (wideFrom.empty() || wideTo.empty()) return ERROR_INVALID_NAME;
@@ -22,10 +19,6 @@ int move(const char* from, const char* to, DWORD flags) {
   if (::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return 0;
   const DWORD err = ::GetLastError();
   return err == 0 ? ERROR_GEN_FAILURE : static_cast<int>(err);
-}
-
-std::string errorText(const std::string& what, int code) {
-  return what + ": " + windowsErrorText(static_cast<unsigned long>(code));
 }
 
 std::string ownExecutable() {
@@ -42,51 +35,22 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
+namespace detail {
+
+int failureCode(int result) {
+  return result;
+}
+std::string failureText(int code) {
+  return windowsErrorText(static_cast<unsigned long>(code));
+}
+
+}  // namespace detail
+
 FileOps systemFileOps() {
   // The running executable's file can be renamed but not replaced under its name; a second
   // name for it would not make it replaceable. So the old file is always renamed aside.
   return {[](const char*, const char*) { return static_cast<int>(ERROR_NOT_SUPPORTED); },
           [](const char* a, const char* b) { return move(a, b, MOVEFILE_REPLACE_EXISTING); }};
-}
-
-Result<void> apply(const file::File& content, const std::string& target, const FileOps& ops) {
-  auto st = file::status(target);
-  if (!st) return st.error();
-  if (st->kind != file::Kind::Regular) return makeError(target + ": not a regular file");
-  auto staging = writeStaging(content, target, st->permissions & 0777);
-  if (!staging) return staging.error();
-
-  std::string aside;
-  bool movedAside = false;
-  for (int attempt = 0;; ++attempt) {
-    aside = asidePrefix(target) + randomSuffix();
-    if (ops.link(target.c_str(), aside.c_str()) == 0) break;
-    if (file::exists(aside) && attempt < 8) continue;  // a name taken by an earlier run
-    const int err =
-        file::exists(aside) ? ERROR_ALREADY_EXISTS : ops.rename(target.c_str(), aside.c_str());
-    if (err == 0) {
-      movedAside = true;
-      break;
-    }
-    (void)file::removeFile(*staging);
-    return makeError(errorText("set aside " + target, err));
-  }
-
-  if (const int err = ops.rename(staging->c_str(), target.c_str()); err != 0) {
-    std::string message = errorText("replace " + target, err);
-    if (movedAside) {
-      if (const int back = ops.rename(aside.c_str(), target.c_str()); back != 0)
-        message += "; " + errorText("restore failed, old file kept as " + aside, back);
-    } else {
-      (void)file::removeFile(aside);
-    }
-    (void)file::removeFile(*staging);
-    return makeError(message);
-  }
-  // The old file stays aside while it runs (it cannot be deleted before); the next start
-  // removes it.
-  (void)file::flushFolder(folderOf(target));
-  return {};
 }
 
 void removeLeftovers(const std::string& target) {
