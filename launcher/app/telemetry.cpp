@@ -60,7 +60,7 @@ int64_t App::PostHeronEvent(std::string eventId, std::string eventDesc, std::str
   const std::pair<const char*, std::string> fixed[] = {
       {"datasource", "client"},
       {"msgVersion", "2.0"},
-      {"os", "linux"},
+      {"os", services.platform->osName()},
       {"osVersion", getOSVersion(*services.platform)},
       {"appId", appId},
       {"channel", "pc_" + config.SDKChannel},

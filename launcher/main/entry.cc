@@ -1,4 +1,4 @@
-#include <unistd.h>
+#include <cstdlib>
 
 #include "launcher/main/process.h"
 
@@ -6,5 +6,5 @@ int main(int argc, char** argv) {
   const int code = vm::runLauncher(argc, argv);
   // Every owned thread has been joined by now, except one that outlived the shutdown's deadline
   // (a call stuck in the network, say): the process ends without tearing down what it uses.
-  _exit(code);
+  std::_Exit(code);
 }

@@ -1,7 +1,6 @@
 #include "launcher/main/process.h"
 
 #include <curl/curl.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <exception>
@@ -13,8 +12,10 @@
 #include "launcher/app/app.h"
 #include "launcher/app/bindings.h"
 #include "launcher/base/embedded.h"
+#include "launcher/main/arguments.h"
 #include "launcher/main/crash_log.h"
 #include "launcher/main/page_folder.h"
+#include "launcher/main/process_defaults.h"
 #include "launcher/main/quit_signals.h"
 #include "launcher/main/shell_choice.h"
 #include "launcher/main/single_instance.h"
@@ -48,7 +49,7 @@ int runMain(int argc, char** argv) {
   const InstanceLock lock = acquireInstanceLock();
   if (!lock.acquired) {
     AppServices quiet;
-    quiet.logger->write("execCheck failed: " + std::to_string(lock.fd));
+    quiet.logger->write("execCheck failed: " + std::to_string(lock.handle));
     sendWakeRequest(wakePort);
     return 5;
   }
@@ -59,7 +60,7 @@ int runMain(int argc, char** argv) {
     serveWakeRequests(*appPtr, wakePort, stop);
   };
   NewAppInput input;
-  for (int i = 1; i < argc; ++i) input.args.emplace_back(argv[i]);
+  input.args = launcherArguments(argc, argv);
   auto made = NewApp(std::move(services), input);
   if (!made) return 1;
   // The App lives until the process ends: a task that outlives the shutdown's deadline may
@@ -109,7 +110,7 @@ int runMain(int argc, char** argv) {
 
 int runLauncher(int argc, char** argv) {
   armCrashSignals();
-  ::signal(SIGPIPE, SIG_IGN);  // a closed socket is an error value, not a process kill
+  setProcessDefaults();
   curl_global_init(CURL_GLOBAL_DEFAULT);
   try {
     return runMain(argc, argv);

@@ -1,8 +1,9 @@
 #pragma once
-// SIGINT and SIGTERM as the shell's close request. Libraries start threads of their own (some
-// before main), so a signal may land on any thread: the handler only writes a byte to a pipe,
-// and a watcher thread turns that into the shell's quit.
-#include <thread>
+// The system's requests to end the launcher, turned into the shell's close request: SIGINT and
+// SIGTERM (POSIX); the console's close, log-off and shut-down events and the session's end
+// (Windows). They may arrive on any thread, so each platform hands them to a thread of this
+// object's own, which asks the shell to quit.
+#include <memory>
 
 #include "launcher/shell/shell.h"
 
@@ -10,16 +11,16 @@ namespace vm {
 
 class QuitSignals {
  public:
-  explicit QuitSignals(shell::Shell& shell);  // installs the handlers, starts the watcher
-  // From here on the two signals are ignored (the process is ending); the watcher is joined.
+  explicit QuitSignals(shell::Shell& shell);  // starts listening
+  // From here on the requests are ignored (the process is ending); the thread is joined.
   ~QuitSignals();
   QuitSignals(const QuitSignals&) = delete;
   QuitSignals& operator=(const QuitSignals&) = delete;
 
+  struct Listener;  // the platform's own
+
  private:
-  int readFd_ = -1;
-  int writeFd_ = -1;
-  std::thread watcher_;
+  std::unique_ptr<Listener> listener_;
 };
 
 }  // namespace vm

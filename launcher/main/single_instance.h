@@ -1,15 +1,19 @@
 #pragma once
-// One launcher per user session: an exclusive lock on a file in the user's runtime folder,
-// held until the process ends.
+// One launcher per user session, held until the process ends: an exclusive lock on a file in
+// the user's runtime folder (POSIX) or a named mutex in the session's namespace (Windows).
+#include <cstdint>
 #include <string>
 
 namespace vm {
 
 struct InstanceLock {
   bool acquired = false;
-  int fd = -1;  // kept open (and locked) for the life of the process
+  // The lock file's descriptor, kept open (and locked) for the life of the process; or the
+  // mutex's handle: the one this launcher owns, or the one opened on the other launcher's.
+  std::intptr_t handle = -1;
 };
 
+// The lock file's path (POSIX) or the mutex's name (Windows).
 std::string instanceLockPath();
 InstanceLock acquireInstanceLock();
 

@@ -1,7 +1,7 @@
 #pragma once
-// The operating system as the App sees it. One class with the Linux implementation in
-// utils/*.cpp; tests derive from it to replace a single facility (free space, say), and a
-// Windows build would put the Win32 calls behind the same header.
+// The operating system as the App sees it. One class, implemented in utils/posix/ and
+// utils/windows/ (with the portable parts in utils/*.cpp); tests derive from it to replace a
+// single facility (free space, say).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +29,8 @@ class Platform {
   virtual std::vector<std::string> serviceStopCommand(const std::string& service);
   // "major.minor.patch" of the kernel.
   virtual std::string osVersion();
+  // The system's name as the analytics service knows it: "linux", "windows".
+  virtual std::string osName();
   // Hardware address of the first network adapter that has one, as lower-case hex digits.
   virtual std::string macAddress();
   // Opens a folder in the desktop's file manager and waits for the opener to end.

@@ -1,9 +1,12 @@
-// The tree copy behind moving the data folder: what "xcopy /S /Y" does on the other platform.
+// The tree copy behind moving the data folder, in the launcher's own process on every platform
+// (in place of "xcopy /S /Y"), so that it answers what it copied.
 #include <filesystem>
 #include <system_error>
 
 #include "launcher/base/file.h"
 #include "launcher/utils/file_copy.h"
+#include "launcher/utils/hidden_entry.h"
+#include "launcher/utils/path_text.h"
 #include "launcher/utils/platform.h"
 
 namespace vm {
@@ -13,12 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Error fsError(const std::string& what, const fs::path& path, const std::error_code& ec) {
-  return makeError(what + " " + path.string() + ": " + ec.message());
-}
-
-bool isHidden(const fs::path& entry) {
-  const std::string name = entry.filename().string();
-  return !name.empty() && name.front() == '.';
+  return makeError(what + " " + utf8OfPath(path) + ": " + ec.message());
 }
 
 // Target folders are made only when a file lands in them, so empty source folders (and folders
@@ -33,20 +31,20 @@ Result<void> copyFolder(const fs::path& from, const fs::path& to, const std::str
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return fsError("list", from, ec);
     const fs::path& source = it->path();
-    if (isHidden(source)) continue;
+    if (isHiddenEntry(source)) continue;
     // The entry's own type: a symbolic link is never followed, whatever it points at.
     const fs::file_status st = it->symlink_status(ec);
     if (ec) return fsError("stat", source, ec);
     const fs::path target = to / source.filename();
-    const std::string relative = prefix + source.filename().string();
+    const std::string relative = prefix + utf8OfPath(source.filename());
     if (fs::is_directory(st)) {
       if (auto r = copyFolder(source, target, relative + "/", copied); !r) return r;
     } else if (fs::is_regular_file(st)) {
       if (!targetReady) {
-        if (auto r = file::makeFolders(to.string()); !r) return r.error();
+        if (auto r = file::makeFolders(utf8OfPath(to)); !r) return r.error();
         targetReady = true;
       }
-      if (auto r = copyFileKeepingTime(source.string(), target.string()); !r) return r;
+      if (auto r = copyFileKeepingTime(utf8OfPath(source), utf8OfPath(target)); !r) return r;
       copied.push_back(relative);
     }
     // Links, sockets, pipes and devices are not part of an installation: skipped.
@@ -60,9 +58,10 @@ Result<void> copyFolder(const fs::path& from, const fs::path& to, const std::str
 Result<std::vector<std::string>> Platform::copyTree(const std::string& from,
                                                     const std::string& to) {
   std::error_code ec;
-  if (!fs::is_directory(from, ec)) return makeError("copy " + from + ": not a folder");
+  if (!fs::is_directory(pathFromUTF8(from), ec))
+    return makeError("copy " + from + ": not a folder");
   std::vector<std::string> copied;
-  if (auto r = copyFolder(from, to, "", copied); !r) return r.error();
+  if (auto r = copyFolder(pathFromUTF8(from), pathFromUTF8(to), "", copied); !r) return r.error();
   return copied;
 }
 

@@ -10,7 +10,11 @@
 
 namespace vm::selfreplace {
 
-// The two steps of the swap that move files; tests replace one to make the swap fail.
+// The two steps of the swap that move files; tests replace one to make the swap fail. Each
+// answers 0 on success; else -1 with errno set (POSIX) or the system's error code (Windows).
+// `link` keeps the target in place while the old file gets a second name; where that cannot
+// work (Windows, whose running executable cannot be replaced while it keeps its name) it
+// always fails and the old file is renamed aside instead. `rename` replaces an existing target.
 struct FileOps {
   std::function<int(const char* from, const char* to)> link;
   std::function<int(const char* from, const char* to)> rename;

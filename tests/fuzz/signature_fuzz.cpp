@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "launcher/base/file.h"
-#include "launcher/utils/signature.h"
+#include "launcher/utils/posix/signature_trailer.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using vm::fuzz::check;

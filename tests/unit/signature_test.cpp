@@ -1,4 +1,4 @@
-#include "launcher/utils/signature.h"
+#include "launcher/utils/posix/signature_trailer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

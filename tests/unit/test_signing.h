@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "launcher/utils/signature.h"
+#include "launcher/utils/posix/signature_trailer.h"
 #include "test_support.h"
 
 namespace vm::test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/utils/signature.h"
+#include "launcher/utils/posix/signature_trailer.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <thread>
 
 namespace vm {
 
@@ -34,13 +35,21 @@ void handleQuitSignals(void (*handler)(int)) {
 
 }  // namespace
 
+// A pipe from the signal handler to the watcher thread.
+struct QuitSignals::Listener {
+  int readFd = -1;
+  int writeFd = -1;
+  std::thread watcher;
+};
+
 QuitSignals::QuitSignals(shell::Shell& shell) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  readFd_ = fds[0];
-  writeFd_ = fds[1];
-  quitSignalPipe = writeFd_;
-  watcher_ = std::thread([fd = readFd_, &shell] {
+  listener_ = std::make_unique<Listener>();
+  listener_->readFd = fds[0];
+  listener_->writeFd = fds[1];
+  quitSignalPipe = fds[1];
+  listener_->watcher = std::thread([fd = fds[0], &shell] {
     char byte;
     for (;;) {
       const ssize_t n = ::read(fd, &byte, 1);
@@ -57,12 +66,12 @@ QuitSignals::QuitSignals(shell::Shell& shell) {
 }
 
 QuitSignals::~QuitSignals() {
-  if (writeFd_ < 0) return;
+  if (!listener_) return;
   handleQuitSignals(SIG_IGN);
   quitSignalPipe = -1;
-  ::close(writeFd_);
-  watcher_.join();
-  ::close(readFd_);
+  ::close(listener_->writeFd);
+  listener_->watcher.join();
+  ::close(listener_->readFd);
 }
 
 }  // namespace vm

@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 
-#include "launcher/base/http.h"
-
 namespace vm {
 
 namespace {
@@ -34,24 +32,15 @@ std::string instanceLockPath() {
 
 InstanceLock acquireInstanceLock() {
   InstanceLock lock;
-  lock.fd = ::open(instanceLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock.fd < 0) {
+  const int fd =
+      ::open(instanceLockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  lock.handle = fd;
+  if (fd < 0) {
     lock.acquired = true;  // no lock can be had at all: run anyway, as a failed create does
     return lock;
   }
-  lock.acquired = ::flock(lock.fd, LOCK_EX | LOCK_NB) == 0;
+  lock.acquired = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   return lock;
-}
-
-void sendWakeRequest(int port) {
-  http::ClientOptions options;
-  options.noProxy = true;
-  options.connectTimeout = std::chrono::milliseconds(1000);
-  options.headerTimeout = std::chrono::milliseconds(2000);
-  http::Client client(options);
-  http::Request request;
-  request.url = "http://127.0.0.1:" + std::to_string(port) + "/";
-  (void)client.fetch(request, 4096, std::chrono::milliseconds(2000));
 }
 
 }  // namespace vm

@@ -3,6 +3,7 @@
 // random token guards the bridge; window operations are recorded instead of performed.
 #include <memory>
 
+#include "launcher/shell/browser/page_window.h"
 #include "launcher/shell/shell.h"
 
 namespace vm::shell {
@@ -10,6 +11,8 @@ namespace vm::shell {
 struct BrowserShellOptions {
   int port = 0;         // 0 = any free port
   std::string urlFile;  // where to write the page URL (mode 0600); empty = open a browser
+  // With no URL file: the window to open the page in; empty, or failing, = the system browser.
+  PageWindowOpener openWindow;
 };
 
 std::unique_ptr<Shell> makeBrowserShell(BrowserShellOptions options);

@@ -41,18 +41,6 @@ std::optional<std::string> lookUpByName(const Adapter& adapter) {
 
 }  // namespace
 
-std::string formatHardwareAddress(const uint8_t* bytes, size_t length) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  bool allZero = true;
-  for (size_t i = 0; i < length; ++i) {
-    allZero = allZero && bytes[i] == 0;
-    out += kHex[bytes[i] >> 4];
-    out += kHex[bytes[i] & 15];
-  }
-  return allZero ? std::string() : out;
-}
-
 std::string Platform::macAddress() {
   struct ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return std::string("getifaddrs: ") + std::strerror(errno);

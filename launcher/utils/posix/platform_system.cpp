@@ -88,6 +88,10 @@ std::string Platform::osVersion() {
   return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch & 0xFFFF);
 }
 
+std::string Platform::osName() {
+  return "linux";
+}
+
 std::string Platform::tempFolder() {
   std::error_code ec;
   auto p = std::filesystem::temp_directory_path(ec);

@@ -3,117 +3,30 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 
 #include "launcher/base/file.h"
+#include "launcher/utils/self_replace_parts.h"
 
 namespace vm::selfreplace {
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace detail {
 
-std::string errnoText(const std::string& what, int err) {
-  return what + ": " + std::strerror(err);
+int failureCode(int) {
+  return errno;
+}
+std::string failureText(int code) {
+  return std::strerror(code);
 }
 
-std::string randomSuffix() {
-  std::random_device rd;
-  const uint64_t v = (static_cast<uint64_t>(rd()) << 32) ^ rd();
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-  return buf;
-}
-
-Result<void> copyAll(const file::File& from, file::File& to) {
-  std::string buf(256 * 1024, '\0');
-  uint64_t offset = 0;
-  for (;;) {
-    auto n = from.readAt(buf.data(), buf.size(), offset);
-    if (!n) return makeError("read new content: " + n.error().message);
-    if (*n == 0) return {};
-    offset += *n;
-    if (auto r = to.writeAll(buf.data(), *n); !r)
-      return makeError("write new content: " + r.error().message);
-  }
-}
-
-// Writes the staging file beside the target; answers its path.
-Result<std::string> writeStaging(const file::File& content, const std::string& target,
-                                 uint32_t permissions) {
-  auto created = file::createUnique(stagingPrefix(target));
-  if (!created) return created.error();
-  file::File& out = created->file;
-  const std::string& path = created->path;
-  auto fail = [&](const std::string& what, const Error& e) -> Result<std::string> {
-    (void)file::removeFile(path);
-    return makeError(what.empty() ? e.message : what + ": " + e.message);
-  };
-  if (auto r = copyAll(content, out); !r) return fail("", r.error());
-  if (auto r = out.setPermissions(permissions); !r) return fail("chmod", r.error());
-  if (auto r = out.flush(); !r) return fail("flush new content", r.error());
-  if (auto r = out.close(); !r) return fail("close new content", r.error());
-  return path;
-}
-
-}  // namespace
+}  // namespace detail
 
 FileOps systemFileOps() {
   return {[](const char* a, const char* b) { return ::link(a, b); },
           [](const char* a, const char* b) { return ::rename(a, b); }};
-}
-
-std::string asidePrefix(const std::string& target) {
-  const fs::path p(target);
-  return (p.parent_path() / ("." + p.filename().string() + ".old-")).string();
-}
-
-std::string stagingPrefix(const std::string& target) {
-  const fs::path p(target);
-  return (p.parent_path() / ("." + p.filename().string() + ".new-")).string();
-}
-
-Result<void> apply(const file::File& content, const std::string& target, const FileOps& ops) {
-  auto st = file::status(target);
-  if (!st) return st.error();
-  if (st->kind != file::Kind::Regular) return makeError(target + ": not a regular file");
-  // Permission bits only: a replaced file never inherits set-user-id or set-group-id.
-  auto staging = writeStaging(content, target, st->permissions & 0777);
-  if (!staging) return staging.error();
-
-  // Set the old file aside. A hard link keeps the target in place until the new file replaces
-  // it in one rename; where links are not supported the old file is moved aside instead.
-  std::string aside;
-  bool movedAside = false;
-  for (int attempt = 0;; ++attempt) {
-    aside = asidePrefix(target) + randomSuffix();
-    if (ops.link(target.c_str(), aside.c_str()) == 0) break;
-    if (errno == EEXIST && attempt < 8) continue;
-    if (!file::exists(aside) && ops.rename(target.c_str(), aside.c_str()) == 0) {
-      movedAside = true;
-      break;
-    }
-    const int err = errno;
-    (void)file::removeFile(*staging);
-    return makeError(errnoText("set aside " + target, err));
-  }
-
-  if (ops.rename(staging->c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    std::string message = errnoText("replace " + target, err);
-    if (movedAside && ops.rename(aside.c_str(), target.c_str()) != 0)
-      message += "; " + errnoText("restore failed, old file kept as " + aside, errno);
-    else if (!movedAside)
-      (void)file::removeFile(aside);
-    (void)file::removeFile(*staging);
-    return makeError(message);
-  }
-  // The swap has happened either way; a folder that cannot be flushed changes nothing.
-  (void)file::flushFolder(fs::path(target).parent_path().string());
-  return {};
 }
 
 void removeLeftovers(const std::string& target) {

@@ -1,4 +1,4 @@
-#include "launcher/utils/signature_io.h"
+#include "launcher/utils/posix/signature_io.h"
 
 #include <openssl/err.h>
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "launcher/base/file.h"
-#include "launcher/utils/signature.h"
-#include "launcher/utils/signature_io.h"
+#include "launcher/utils/posix/signature_io.h"
+#include "launcher/utils/posix/signature_trailer.h"
 
 namespace vm::signature {
 

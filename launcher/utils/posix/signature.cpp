@@ -1,4 +1,4 @@
-#include "launcher/utils/signature.h"
+#include "launcher/utils/posix/signature_trailer.h"
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "launcher/utils/signature_io.h"
+#include "launcher/utils/posix/signature_io.h"
 
 namespace vm::signature {
 
