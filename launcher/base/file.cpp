@@ -3,6 +3,14 @@
 
 namespace vm::file {
 
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    (void)close();
+    native_ = other.release();
+  }
+  return *this;
+}
+
 Result<std::string> readWhole(const std::string& path, size_t maxBytes) {
   auto opened = openRead(path);
   if (!opened) return opened.error();

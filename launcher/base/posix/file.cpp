@@ -89,14 +89,6 @@ Result<void> removeAt(int dirFd, const std::string& name, const std::string& sho
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    native_ = other.release();
-  }
-  return *this;
-}
-
 Result<size_t> File::read(void* data, size_t size) {
   for (;;) {
     const ssize_t n = ::read(fdOf(native_), data, size);

@@ -191,14 +191,6 @@ std::string baseName(const std::string& path) {
 
 }  // namespace
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    native_ = other.release();
-  }
-  return *this;
-}
-
 Result<size_t> File::read(void* data, size_t size) {
   DWORD n = 0;
   const DWORD want = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
