@@ -15,7 +15,8 @@ list(FILTER TEST_SOURCES EXCLUDE REGEX "/(${LAUNCHER_POSIX_ONLY_TESTS})_test\\.c
 # libraries that need no platform layer of utils/ are built, with the support that needs no App.
 file(GLOB _utils_windows CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/launcher/utils/windows/*.cpp")
 if(NOT _utils_windows)
-  set(_below_utils file task_group text json progress_meter speed_pacer manifest_journal)
+  set(_below_utils file task_group text json progress_meter speed_pacer manifest_journal
+      loopback_roundtrip)
   string(REPLACE ";" "|" _below_utils "${_below_utils}")
   list(FILTER TEST_SOURCES INCLUDE REGEX "/(${_below_utils})_test\\.cpp$")
   list(FILTER SUPPORT_SOURCES EXCLUDE REGEX "/(test_app|page_contract)\\.cpp$")
