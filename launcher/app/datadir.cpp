@@ -6,6 +6,7 @@
 #include "launcher/app/folder_paths.h"
 #include "launcher/app/manifest_journal.h"
 #include "launcher/base/file.h"
+#include "launcher/base/path.h"
 #include "launcher/utils/file_copy.h"
 #include "launcher/utils/tree_cleanup.h"
 
@@ -21,7 +22,7 @@ constexpr const char* kGameFolderName = "game";
 constexpr size_t kLeftNamesShown = 5;
 
 bool existsReadable(const fs::path& p) {
-  return file::status(p.string()).ok();
+  return file::status(path::toUtf8(p)).ok();
 }
 
 }  // namespace
@@ -42,9 +43,9 @@ ChangeDataDirResult App::ChangeDataDir(std::string title) {
   std::lock_guard busy(longOperation);
   // A relative answer would mean another folder in a later run started elsewhere.
   std::string chosen = *picked;
-  if (std::error_code ec; fs::path(chosen).is_relative()) {
-    const fs::path absolute = fs::absolute(chosen, ec);
-    if (!ec) chosen = absolute.string();
+  if (std::error_code ec; path::fromUtf8(chosen).is_relative()) {
+    const fs::path absolute = fs::absolute(path::fromUtf8(chosen), ec);
+    if (!ec) chosen = path::toUtf8(absolute);
   }
 
   if (auto moved = moveDataDir(chosen); !moved) {
@@ -56,81 +57,83 @@ ChangeDataDirResult App::ChangeDataDir(std::string title) {
 }
 
 Result<void> App::moveDataDir(const std::string& newDataPath) {
-  const fs::path oldDir = preference.dataPath();
-  const fs::path newDir = newDataPath;
+  const fs::path oldDir = path::fromUtf8(preference.dataPath());
+  const fs::path newDir = path::fromUtf8(newDataPath);
   const fs::path oldGame = oldDir / kGameFolderName;
   const fs::path newGame = newDir / kGameFolderName;
 
   // One game folder inside the other would copy a tree into itself, or delete the copy with
   // the original: refused before anything is touched.
-  if (folders::isWithin(newGame.string(), oldGame.string()) ||
-      folders::isWithin(oldGame.string(), newGame.string()))
+  if (folders::isWithin(path::toUtf8(newGame), path::toUtf8(oldGame)) ||
+      folders::isWithin(path::toUtf8(oldGame), path::toUtf8(newGame)))
     return makeError("the new and the old game folder lie inside one another");
 
-  (void)file::makeFolders(newDir.string());
+  (void)file::makeFolders(path::toUtf8(newDir));
   // Even with nothing to move, a data folder that cannot exist is no success.
-  if (auto st = file::status(newDir.string()); !st || st->kind != file::Kind::Folder)
-    return makeError("cannot create " + newDir.string());
+  if (auto st = file::status(path::toUtf8(newDir)); !st || st->kind != file::Kind::Folder)
+    return makeError("cannot create " + path::toUtf8(newDir));
 
   const fs::path oldManifest = oldDir / kManifestName;
   const bool hasManifest = existsReadable(oldManifest);
   if (hasManifest) {
-    if (auto r = copyFile(oldManifest.string(), (newDir / kManifestName).string()); !r) return r;
+    if (auto r = copyFile(path::toUtf8(oldManifest), path::toUtf8(newDir / kManifestName)); !r)
+      return r;
   }
   // The records an interrupted update journaled belong to the manifest and go with it.
   const fs::path oldJournal = oldDir / kManifestJournalName;
   const bool hasJournal = existsReadable(oldJournal);
   if (hasJournal) {
-    if (auto r = copyFile(oldJournal.string(), (newDir / kManifestJournalName).string()); !r)
+    if (auto r = copyFile(path::toUtf8(oldJournal), path::toUtf8(newDir / kManifestJournalName));
+        !r)
       return r;
   }
 
   const bool hasGame = existsReadable(oldGame);
   std::vector<std::string> copied;
   if (hasGame) {
-    auto r = services.platform->copyTree(oldGame.string(), newGame.string());
+    auto r = services.platform->copyTree(path::toUtf8(oldGame), path::toUtf8(newGame));
     if (!r) return r.error();
     copied = std::move(*r);
   }
 
   // Nothing of the old installation goes before its copy is on the disk: after a power cut the
   // copies could otherwise read as zeros with the right size and time, and pass a quick check.
-  if (auto r = services.platform->flushVolume(newDir.string()); !r) return r;
+  if (auto r = services.platform->flushVolume(path::toUtf8(newDir)); !r) return r;
 
   // The new folder is whole: it is the data folder from here on, and saved at once, so that a
   // launcher that ends without its shutdown, even while the old files are being removed, finds
   // it at its next start. The last check described the installation, which moved with it.
-  preference.setDataPath(newDir.string());
+  preference.setDataPath(path::toUtf8(newDir));
   savePreferences();
-  gameUpdate.dataFolderMoved(oldDir.string(), newDir.string());
+  gameUpdate.dataFolderMoved(path::toUtf8(oldDir), path::toUtf8(newDir));
 
   if (hasGame) {
     // Only what went across goes: what the copy left out may be the game's own user data.
     // Whatever stays is named once; the move counts as done.
-    const auto left = removeCopiedFiles(oldGame.string(), copied);
+    const auto left = removeCopiedFiles(path::toUtf8(oldGame), copied);
     if (!left.empty()) {
       std::string names;
       for (size_t i = 0; i < left.size() && i < kLeftNamesShown; ++i)
         names += (i ? " " : "") + json::write(left[i]);
       if (left.size() > kLeftNamesShown) names += " ...";
       log("ChangeDataDir kept", left.size(), "entries that were not moved in",
-          oldGame.string() + ":", names);
+          path::toUtf8(oldGame) + ":", names);
     }
   }
   // The old manifest goes only once the game folder is across: after a failed copy the old
   // installation is still whole and checks as it did before.
-  if (hasManifest) (void)file::removeFile(oldManifest.string());
-  if (hasJournal) (void)file::removeFile(oldJournal.string());
+  if (hasManifest) (void)file::removeFile(path::toUtf8(oldManifest));
+  if (hasJournal) (void)file::removeFile(path::toUtf8(oldJournal));
   return {};
 }
 
 void App::ClearData() {
   std::lock_guard busy(longOperation);
   gameUpdate.forgetCheck();
-  const fs::path dir = preference.dataPath();
-  (void)file::removeTree((dir / kGameFolderName).string());
-  (void)file::removeFile((dir / kManifestName).string());
-  (void)file::removeFile((dir / kManifestJournalName).string());
+  const fs::path dir = path::fromUtf8(preference.dataPath());
+  (void)file::removeTree(path::toUtf8(dir / kGameFolderName));
+  (void)file::removeFile(path::toUtf8(dir / kManifestName));
+  (void)file::removeFile(path::toUtf8(dir / kManifestJournalName));
 }
 
 void App::ExploreDataDir() {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "launcher/base/file.h"
+#include "launcher/base/path.h"
 
 namespace vm::folders {
 
@@ -29,13 +30,13 @@ fs::path resolved(const fs::path& p) {
 }  // namespace
 
 bool sameFolder(const std::string& a, const std::string& b) {
-  if (lexical(a) == lexical(b)) return true;
+  if (lexical(path::fromUtf8(a)) == lexical(path::fromUtf8(b))) return true;
   auto sa = file::status(a), sb = file::status(b);
   return sa && sb && sa->sameFileAs(*sb);
 }
 
 bool isWithin(const std::string& inner, const std::string& outer) {
-  const fs::path in = resolved(inner), out = resolved(outer);
+  const fs::path in = resolved(path::fromUtf8(inner)), out = resolved(path::fromUtf8(outer));
   auto i = in.begin();
   for (auto o = out.begin(); o != out.end(); ++o, ++i) {
     if (o->empty()) continue;  // a trailing separator's empty part

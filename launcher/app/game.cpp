@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "launcher/app/app.h"
+#include "launcher/base/path.h"
 #include "launcher/utils/compat_runner.h"
 
 namespace vm {
@@ -18,7 +19,7 @@ constexpr const char* kProtectService = "OrvaneProtect";
 
 // Joined and normalised, so "data/", "data//" and "data/./" all give the same path.
 std::string joinNormal(const std::string& base, const fs::path& rest) {
-  return (fs::path(base) / rest).lexically_normal().string();
+  return path::toUtf8((path::fromUtf8(base) / rest).lexically_normal());
 }
 
 // Program and arguments of the game, one element each; they reach the game unchanged because

@@ -2,6 +2,7 @@
 
 #include "launcher/app/app.h"
 #include "launcher/base/file.h"
+#include "launcher/base/path.h"
 #include "launcher/utils/self_replace.h"
 
 namespace vm {
@@ -72,7 +73,7 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
     app->log("NewApp get executable path" + exe.error().message);
     return makeError("NewApp get executable path" + exe.error().message);
   }
-  app->exePath = fs::path(*exe).parent_path().string();
+  app->exePath = path::toUtf8(path::fromUtf8(*exe).parent_path());
 
   app->extendArgs = filterGameArgs(input.args);
   addGclidArg(app->exePath, app->extendArgs);

@@ -6,6 +6,7 @@
 #include "launcher/app/selfupdate.h"
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
+#include "launcher/base/path.h"
 #include "launcher/base/text.h"
 #include "launcher/utils/signature.h"
 
@@ -28,7 +29,7 @@ class DownloadFile {
  public:
   DownloadFile(const std::string& folder, int64_t seconds) {
     auto created = file::createUnique(
-        (std::filesystem::path(folder) / ("launcher_" + std::to_string(seconds) + "-")).string(),
+        path::toUtf8(path::fromUtf8(folder) / ("launcher_" + std::to_string(seconds) + "-")),
         ".tmp");
     if (!created) return;
     unique_ = std::move(*created);

@@ -117,6 +117,9 @@ Result<void> rename(const std::string& from, const std::string& to);
 // Flushes a folder's entries (a rename or a new file in it) to the disk.
 Result<void> flushFolder(const std::string& path);
 
+// The folder part of `path` ("." when it has none), cut at the system's separators.
+std::string parentFolder(const std::string& path);
+
 // The whole content of a file of at most maxBytes (a larger file is an error).
 Result<std::string> readWhole(const std::string& path, size_t maxBytes);
 // Writes through a new temporary file beside the target (created exclusively, never through a

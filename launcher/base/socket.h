@@ -14,15 +14,19 @@
 
 namespace vm::net {
 
+// A socket: a descriptor on POSIX systems, a SOCKET handle on Windows; both fit here.
+using Socket = intptr_t;
+inline constexpr Socket kNoSocket = -1;  // INVALID_SOCKET on Windows is the same value
+
 // A new socket that a started process does not inherit; the system's invalid-socket value when
 // none can be made.
-intptr_t openPrivateSocket(int family, int type, int protocol);
+Socket openPrivateSocket(int family, int type, int protocol);
 
-// Closes `fd` unless it is -1, and sets it to -1.
-void closeSocket(int& fd);
+// Closes `fd` unless it is kNoSocket, and sets it to kNoSocket.
+void closeSocket(Socket& fd);
 
 struct Listener {
-  int fd = -1;
+  Socket fd = kNoSocket;
   int port = 0;
 };
 // A non-blocking listening socket on 127.0.0.1:port (0 = any free port) with a backlog that
@@ -31,31 +35,32 @@ Result<Listener> listenLoopback(int port);
 
 enum class Accept { Taken, NoneWaiting, NoDescriptor, Failed };
 // A non-blocking connection from `listener` in `fd`, or why none was taken.
-Accept acceptOne(int listener, int& fd);
+Accept acceptOne(Socket listener, Socket& fd);
 
 // Adds up to `max` bytes that have arrived to `into` (or drops them when it is null) and
 // answers how many; `closed` is set once the peer has closed its end or the socket failed.
-size_t readAvailable(int fd, std::string* into, size_t max, bool& closed);
+size_t readAvailable(Socket fd, std::string* into, size_t max, bool& closed);
 
 // Sends what the socket takes now, removing it from `data`; false once the peer is gone.
-bool sendNow(int fd, std::string_view& data);
+bool sendNow(Socket fd, std::string_view& data);
 // Sends all of `data`, waiting at most `stall` whenever the peer takes nothing.
-bool sendAll(int fd, std::string_view data, std::chrono::milliseconds stall);
+bool sendAll(Socket fd, std::string_view data, std::chrono::milliseconds stall);
 // No more sending on `fd` (the peer reads an end); with `receiving` too, nothing more is read.
-void shutDown(int fd, bool receiving);
+void shutDown(Socket fd, bool receiving);
 // True once the peer has closed its end (checked without waiting).
-bool peerGone(int fd);
+bool peerGone(Socket fd);
 
-// What one wait watches: a socket (-1 = none), and whether it can be read after the wait.
+// What one wait watches: a socket (kNoSocket = none), and whether it can be read after the wait.
 struct Watch {
-  int fd = -1;
+  Socket fd = kNoSocket;
   bool readable = false;
 };
 // Waits until one of `watched` can be read (or has closed) or `timeout` passed (negative = no
 // limit); false when the wait itself failed (more sockets than descriptors allowed, no memory).
 bool waitReadable(std::vector<Watch>& watched, std::chrono::milliseconds timeout);
 
-// A pipe that ends a wait of another thread: its read end is watched with the sockets.
+// Ends a wait of another thread: its read end is watched with the sockets (a pipe on POSIX
+// systems, a loopback datagram socket on Windows, where only sockets can be waited on).
 class Waker {
  public:
   Waker() = default;
@@ -64,11 +69,11 @@ class Waker {
   Waker& operator=(const Waker&) = delete;
 
   bool open();
-  int readEnd() const { return read_; }
+  Socket readEnd() const { return read_; }
   void wake();   // from any thread
   void drain();  // on the waiting thread, after the wait
  private:
-  int read_ = -1, write_ = -1;
+  Socket read_ = kNoSocket, write_ = kNoSocket;
 };
 
 }  // namespace vm::net

@@ -28,7 +28,7 @@ constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // The chunks of a streamed answer.
 class ChunkSink : public StreamSink {
  public:
-  ChunkSink(int fd, std::chrono::milliseconds stall) : fd_(fd), stall_(stall) {}
+  ChunkSink(net::Socket fd, std::chrono::milliseconds stall) : fd_(fd), stall_(stall) {}
   bool write(std::string_view data) override {
     if (!ok_ || data.empty()) return ok_;
     char size[24];
@@ -42,7 +42,7 @@ class ChunkSink : public StreamSink {
   bool ok() const { return ok_; }
 
  private:
-  int fd_;
+  net::Socket fd_;
   std::chrono::milliseconds stall_;
   bool ok_ = true;
 };
@@ -52,7 +52,7 @@ class ChunkSink : public StreamSink {
 struct HttpServer::Connection {
   enum class Phase { Head, Body, Closing };
 
-  explicit Connection(int socket) : fd(socket) {}
+  explicit Connection(net::Socket socket) : fd(socket) {}
   ~Connection() { net::closeSocket(fd); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -75,7 +75,7 @@ struct HttpServer::Connection {
     sentContinue = false;
   }
 
-  int fd;
+  net::Socket fd;
   Phase phase = Phase::Head;
   Clock::time_point deadline;
   std::string in;
@@ -118,7 +118,7 @@ bool HttpServer::stop(TaskGroup::Deadline deadline) {
   // What still writes past the deadline writes to a peer that takes nothing, or carries a call
   // that outlives the quit: its connection goes, so that a stalled write ends now.
   std::lock_guard lock(mu_);
-  for (int fd : answering_) net::shutDown(fd, true);
+  for (net::Socket fd : answering_) net::shutDown(fd, true);
   return false;
 }
 
@@ -151,7 +151,7 @@ void HttpServer::readLoop() {
     const auto now = Clock::now();
     const bool accepting = now >= acceptAgain;
     auto next = accepting ? Clock::time_point::max() : acceptAgain;
-    watched.assign({{waker_.readEnd()}, {accepting ? listener_ : -1}});
+    watched.assign({{waker_.readEnd()}, {accepting ? listener_ : net::kNoSocket}});
     for (const Owned& c : reading) {
       watched.push_back({c->fd});
       next = std::min(next, c->deadline);
@@ -186,7 +186,7 @@ void HttpServer::readLoop() {
 
 void HttpServer::acceptSome(Reading& reading, Clock::time_point& acceptAgain) {
   for (int n = 0; n < kAcceptPerTurn; ++n) {
-    int fd = -1;
+    net::Socket fd = net::kNoSocket;
     switch (net::acceptOne(listener_, fd)) {
       case net::Accept::Taken:
         break;
@@ -304,7 +304,7 @@ void HttpServer::dispatch(Owned& c) {
   const auto lane = static_cast<size_t>(c->admission.lane);
   const size_t budget =
       c->admission.lane == Lane::Trusted ? limits_.trustedWorkers : limits_.openWorkers;
-  const int fd = c->fd;
+  const net::Socket fd = c->fd;
   bool room = false;
   {
     std::lock_guard lock(mu_);

@@ -93,16 +93,16 @@ class HttpServer {
   Gate gate_;
   Handler handler_;
   ServerLimits limits_;
-  int listener_ = -1;  // the reading thread's, which closes it when it ends
-  net::Waker waker_;   // ends the reading thread's wait: a stop, a connection kept alive
+  net::Socket listener_ = net::kNoSocket;  // the reading thread's, which closes it when it ends
+  net::Waker waker_;  // ends the reading thread's wait: a stop, a connection kept alive
   std::thread reader_;
 
   std::mutex mu_;
   bool stopping_ = false;
-  size_t busy_[2] = {0, 0};  // workers per lane
-  std::set<int> answering_;  // sockets a worker writes to, cut at the deadline of a stop
-  std::list<Owned> kept_;    // answered and kept alive: back to the reading thread
-  TaskGroup workers_;        // last: the workers end before what they use goes
+  size_t busy_[2] = {0, 0};          // workers per lane
+  std::set<net::Socket> answering_;  // sockets a worker writes to, cut at the deadline of a stop
+  std::list<Owned> kept_;            // answered and kept alive: back to the reading thread
+  TaskGroup workers_;                // last: the workers end before what they use goes
 };
 
 }  // namespace vm::shell

@@ -2,21 +2,44 @@
 // what it does.
 #include "launcher/base/file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "test_support.h"
 
 namespace vm::test {
 namespace {
 
+// A symbolic link at `at` to `target`. Windows makes them with CreateSymbolicLinkW (the C++
+// library there has none); where the system cannot (wine makes none), the test is skipped.
+#ifdef _WIN32
+#define LINK(target, at, folder)                                                     \
+  do {                                                                               \
+    const fs::path at_ = (at);                                                       \
+    ::CreateSymbolicLinkW(at_.c_str(), fs::path(target).c_str(),                     \
+                          ((folder) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |            \
+                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);         \
+    const DWORD made_ = ::GetFileAttributesW(at_.c_str());                           \
+    if (made_ == INVALID_FILE_ATTRIBUTES || !(made_ & FILE_ATTRIBUTE_REPARSE_POINT)) \
+      GTEST_SKIP() << "this system makes no symbolic links";                         \
+  } while (0)
+#else
+#define LINK(target, at, folder) \
+  ((folder) ? fs::create_directory_symlink((target), (at)) : fs::create_symlink((target), (at)))
+#endif
+
 TEST(FileLayer, ReplaceAtomicallyNeverWritesThroughAPlantedLink) {
   TempDir dir;
   writeFile(dir / "victim", "keep");
   const std::string target = (dir / "manifest.json").string();
-  fs::create_symlink(dir / "victim", file::temporaryNameFor(target));
+  LINK(dir / "victim", file::temporaryNameFor(target), false);
 
   ASSERT_TRUE(file::replaceAtomically(target, "new"));
   EXPECT_EQ(readFile(dir / "victim"), "keep");
@@ -48,8 +71,8 @@ TEST(FileLayer, StaleTemporariesOfOtherProcessesAreRemovedAndNothingElse) {
   for (const auto& c : cases) {
     const fs::path p = dir / c.name;
     if (c.kind == 0) writeFile(p, "old");
-    if (c.kind == 1) fs::create_symlink(dir / "victim", p);
-    if (c.kind == 2) fs::create_directory_symlink(dir / "folder", p);
+    if (c.kind == 1) LINK(dir / "victim", p, false);
+    if (c.kind == 2) LINK(dir / "folder", p, true);
     if (c.kind == 3) fs::create_directory(p);
   }
   ASSERT_TRUE(file::removeStaleTemporaries(target));
@@ -63,7 +86,7 @@ TEST(FileLayer, StaleTemporariesOfOtherProcessesAreRemovedAndNothingElse) {
 TEST(FileLayer, ExclusiveAndNoLinkOpensRefuseWhatIsThere) {
   TempDir dir;
   writeFile(dir / "old", "x");
-  fs::create_symlink(dir / "old", dir / "link");
+  LINK(dir / "old", dir / "link", false);
   EXPECT_FALSE(file::openWrite((dir / "old").string(), file::Create::Exclusive));
   EXPECT_FALSE(file::openWrite((dir / "link").string(), file::Create::Exclusive));
   EXPECT_FALSE(file::openWrite((dir / "link").string(), file::Create::TruncateNoLink));
@@ -72,6 +95,7 @@ TEST(FileLayer, ExclusiveAndNoLinkOpensRefuseWhatIsThere) {
   EXPECT_TRUE(file::openWrite((dir / "new").string(), file::Create::Exclusive));
 }
 
+#ifndef _WIN32  // permission bits: a file of the user's profile is the user's alone on Windows
 TEST(FileLayer, APrivateFileIsTheUsersAloneWhetherNewOrThereBefore) {
   TempDir dir;
   writeFile(dir / "old", "secret of yesterday");
@@ -86,11 +110,19 @@ TEST(FileLayer, APrivateFileIsTheUsersAloneWhetherNewOrThereBefore) {
   }
 }
 
+#endif
+
 TEST(FileLayer, HandlesAreNotInheritedByStartedPrograms) {
   TempDir dir;
   auto f = file::openWrite((dir / "a").string(), file::Create::Truncate);
   ASSERT_TRUE(f);
+#ifdef _WIN32
+  DWORD flags = 0;
+  ASSERT_TRUE(::GetHandleInformation(reinterpret_cast<HANDLE>(f->native()), &flags));
+  EXPECT_FALSE(flags & HANDLE_FLAG_INHERIT);
+#else
   EXPECT_TRUE(::fcntl(static_cast<int>(f->native()), F_GETFD) & FD_CLOEXEC);
+#endif
 }
 
 TEST(FileLayer, WriteReadAtAndStatusToTheNanosecond) {
@@ -108,7 +140,11 @@ TEST(FileLayer, WriteReadAtAndStatusToTheNanosecond) {
   ASSERT_TRUE(st);
   EXPECT_EQ(st->kind, file::Kind::Regular);
   EXPECT_EQ(st->size, 11u);
+#ifdef _WIN32
+  EXPECT_EQ(st->modified, (file::Time{1700000000, 123456700}));  // file times count 100 ns
+#else
   EXPECT_EQ(st->modified, (file::Time{1700000000, 123456789}));
+#endif
 
   auto f = file::openRead(path);
   ASSERT_TRUE(f);
@@ -123,7 +159,7 @@ TEST(FileLayer, RemoveTreeRemovesLinksButNotWhatTheyName) {
   writeFile(outside / "precious", "p");
   fs::create_directories(dir / "t/a/b");
   writeFile(dir / "t/a/b/f", "f");
-  fs::create_directory_symlink(outside.path(), dir / "t/a/out");
+  LINK(outside.path(), dir / "t/a/out", true);
   ASSERT_TRUE(file::removeTree((dir / "t").string()));
   EXPECT_FALSE(fs::exists(dir / "t"));
   EXPECT_EQ(readFile(outside / "precious"), "p");
@@ -133,13 +169,17 @@ TEST(FileLayer, RemoveTreeRemovesLinksButNotWhatTheyName) {
 TEST(FileLayer, MakeFoldersSaysWhatItCreatedAndKeepsExistingModes) {
   TempDir dir;
   fs::create_directory(dir / "sticky");
+#ifndef _WIN32
   ::chmod((dir / "sticky").c_str(), 01777);
+#endif
   auto made = file::makeFolders((dir / "sticky").string());
   ASSERT_TRUE(made);
   EXPECT_FALSE(*made);
+#ifndef _WIN32
   struct stat st {};
   ::stat((dir / "sticky").c_str(), &st);
   EXPECT_EQ(st.st_mode & 07777, 01777u);
+#endif
 
   made = file::makeFolders((dir / "sticky/x/y").string());
   ASSERT_TRUE(made);
@@ -181,10 +221,18 @@ TEST(FileLayer, CreateUniqueMakesANewPrivateFileEachTime) {
   ASSERT_TRUE(a && b);
   EXPECT_NE(a->path, b->path);
   EXPECT_TRUE(a->path.starts_with(prefix)) << a->path;
-  EXPECT_EQ(a->file.status()->permissions, 0600u);
   ASSERT_TRUE(a->file.writeAll("abc"));
+#ifdef _WIN32
+  // Only the read-only attribute stands for permission bits there.
+  ASSERT_TRUE(a->file.setPermissions(0550));
+  EXPECT_EQ(file::status(a->path)->permissions, 0444u);
+  ASSERT_TRUE(a->file.setPermissions(0750));
+  EXPECT_EQ(file::status(a->path)->permissions, 0666u);
+#else
+  EXPECT_EQ(a->file.status()->permissions, 0600u);
   ASSERT_TRUE(a->file.setPermissions(0750));
   EXPECT_EQ(file::status(a->path)->permissions, 0750u);
+#endif
   EXPECT_EQ(readFile(a->path), "abc");
 
   auto named = file::createUnique(prefix, ".tmp");
@@ -196,12 +244,51 @@ TEST(FileLayer, CreateUniqueMakesANewPrivateFileEachTime) {
 TEST(FileLayer, AbsentOnlyWhenTheQuerySaysNothingIsThere) {
   TempDir dir;
   writeFile(dir / "plain", "");
-  fs::create_symlink(dir / "gone", dir / "dangling");
+  LINK(dir / "gone", dir / "dangling", false);
   EXPECT_TRUE(file::absent((dir / "none").string()));
   EXPECT_TRUE(file::absent((dir / "dangling").string()));  // links are followed
   EXPECT_FALSE(file::absent((dir / "plain").string()));
   EXPECT_FALSE(file::absent((dir / "plain/sub").string()));  // a failed query, not absence
 }
+
+#ifdef _WIN32
+TEST(FileLayer, NamesBeyondAsciiReachTheDiskAsWritten) {
+  TempDir dir;
+  const std::string name =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e-\xE6\x97\xA5\xE6\x9C\xAC";  // Grüße-日本
+  const std::string folder = dir.str() + "\\" + name;
+  ASSERT_TRUE(file::makeFolders(folder + "/sub"));
+  ASSERT_TRUE(file::replaceAtomically(folder + "/sub/" + name + ".json", "{}"));
+  // The names on the disk are the UTF-16 of the UTF-8 given, not a code page's reading of it.
+  EXPECT_TRUE(fs::exists(dir.path() / L"Gr\u00FC\u00DFe-\u65E5\u672C" / L"sub" /
+                         L"Gr\u00FC\u00DFe-\u65E5\u672C.json"));
+  auto back = file::readWhole(folder + "/sub/" + name + ".json", 16);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, "{}");
+  EXPECT_FALSE(file::openWrite(dir.str() + "/bad\xC3(", file::Create::Truncate));  // not UTF-8
+  ASSERT_TRUE(file::removeTree(folder));
+  EXPECT_FALSE(fs::exists(dir.path() / L"Gr\u00FC\u00DFe-\u65E5\u672C"));
+}
+
+TEST(FileLayer, AFileOpenForReadingCanBeRenamedAsideAndRemoved) {
+  TempDir dir;
+  writeFile(dir / "launcher.exe", "old");
+  writeFile(dir / "new.exe", "new");
+  auto running = file::openRead((dir / "launcher.exe").string());
+  ASSERT_TRUE(running);
+  // The self-update's steps while the old file is still open: aside, then the new one in.
+  ASSERT_TRUE(file::rename((dir / "launcher.exe").string(), (dir / "launcher.old").string()));
+  ASSERT_TRUE(file::rename((dir / "new.exe").string(), (dir / "launcher.exe").string()));
+  EXPECT_EQ(readFile(dir / "launcher.exe"), "new");
+  char buf[8];
+  auto n = running->readAt(buf, sizeof buf, 0);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(std::string(buf, *n), "old");
+  // The file aside can be removed while it is still open.
+  EXPECT_TRUE(file::removeFile((dir / "launcher.old").string()));
+}
+#endif
 
 }  // namespace
 }  // namespace vm::test

@@ -180,17 +180,20 @@ SHIELDS = {
 }
 
 
-def app_icon(edition):
-    size = (64, 64)
+def app_icon(edition, scale=1):
+    """The header icon, 64 x 64; `scale` draws it that many times larger (the Windows icon)."""
+    size = (64 * scale, 64 * scale)
     w, h = size
     top, bottom = SHIELDS[edition]
-    outline = [(5, 6), (59, 6), (59, 30), (54, 44), (32, 61), (10, 44), (5, 30)]
+    outline = [(x * scale, y * scale) for x, y in
+               [(5, 6), (59, 6), (59, 30), (54, 44), (32, 61), (10, 44), (5, 30)]]
     shield = a.polygon_mask(size, outline)
     img = Image.new("RGBA", size, (0, 0, 0, 0))
     img.alpha_composite(a.paint(shield, a.vertical_gradient(size, [(0.0, top), (1.0, bottom)])))
-    img.alpha_composite(a.fill(a.outline_of(shield, 3), a.GOLD))
-    mark = a.text_mask(size, "V", a.font("garamond-bold", 50), (w / 2, 48), anchor="ms")
-    img.alpha_composite(a.fill(a.blur(a.grow(mark, 1), 1.5), (0, 0, 0, 160)))
+    img.alpha_composite(a.fill(a.outline_of(shield, 3 * scale), a.GOLD))
+    mark = a.text_mask(size, "V", a.font("garamond-bold", 50 * scale), (w / 2, 48 * scale),
+                       anchor="ms")
+    img.alpha_composite(a.fill(a.blur(a.grow(mark, scale), 1.5 * scale), (0, 0, 0, 160)))
     img.alpha_composite(a.paint(mark, a.gold_fill(size)))
     return img
 

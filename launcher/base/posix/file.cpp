@@ -42,13 +42,6 @@ Status statusFrom(const struct stat& st) {
   return s;
 }
 
-std::string parentOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 Result<File> openWith(const std::string& path, int flags, const char* what, mode_t mode = 0755) {
   for (;;) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -95,14 +88,6 @@ Result<void> removeAt(int dirFd, const std::string& name, const std::string& sho
 }
 
 }  // namespace
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    (void)close();
-    native_ = other.release();
-  }
-  return *this;
-}
 
 Result<size_t> File::read(void* data, size_t size) {
   for (;;) {
@@ -183,6 +168,13 @@ Result<void> File::close() {
   return {};
 }
 
+std::string parentFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 Result<File> openRead(const std::string& path) {
   return openWith(path, O_RDONLY, "open");
 }
@@ -240,7 +232,7 @@ Result<bool> makeFolders(const std::string& path) {
     if (S_ISDIR(st.st_mode)) return false;
     return makeError("create folder " + path + ": not a folder");
   }
-  const std::string parent = parentOf(path);
+  const std::string parent = parentFolder(path);
   if (parent != path && parent != "." && parent != "/") {
     if (auto r = makeFolders(parent); !r) return r.error();
   }
@@ -276,27 +268,12 @@ Result<void> flushFolder(const std::string& path) {
   return folder->flush();
 }
 
-Result<std::string> readWhole(const std::string& path, size_t maxBytes) {
-  auto opened = openRead(path);
-  if (!opened) return opened.error();
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    auto n = opened->read(buf, sizeof buf);
-    if (!n) return makeError("read " + path + ": " + n.error().message);
-    if (*n == 0) break;
-    if (out.size() + *n > maxBytes) return makeError("read " + path + ": file too large");
-    out.append(buf, *n);
-  }
-  return out;
-}
-
 std::string temporaryNameFor(const std::string& path) {
   return path + ".tmp-" + std::to_string(::getpid());
 }
 
 Result<void> removeStaleTemporaries(const std::string& path) {
-  const std::string folder = parentOf(path);
+  const std::string folder = parentFolder(path);
   const std::string prefix = path.substr(path.find_last_of('/') + 1) + ".tmp-";
   const std::string own = prefix + std::to_string(::getpid());
   DIR* dir = ::opendir(folder.c_str());
@@ -322,26 +299,6 @@ Result<UniqueFile> createUnique(const std::string& prefix, const std::string& su
   const int fd = ::mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return sysError("create " + path);
   return UniqueFile{File(fd), std::move(path)};
-}
-
-Result<void> replaceAtomically(const std::string& path, std::string_view content) {
-  const std::string tmp = temporaryNameFor(path);
-  // A leftover of an earlier process with the same number is ours to replace; anything else
-  // at that name (a planted link) is removed, never written through.
-  (void)::unlink(tmp.c_str());
-  auto opened = openWrite(tmp, Create::Exclusive);
-  if (!opened) return opened.error();
-  auto fail = [&](const std::string& what, const Error& e) -> Result<void> {
-    (void)::unlink(tmp.c_str());
-    return makeError(what + " " + tmp + ": " + e.message);
-  };
-  if (auto r = opened->writeAll(content); !r) return fail("write", r.error());
-  if (auto r = opened->flush(); !r) return fail("flush", r.error());
-  if (auto r = opened->close(); !r) return fail("close", r.error());
-  if (auto r = rename(tmp, path); !r) return fail("rename", r.error());
-  // Flush the folder so the rename itself survives a power cut.
-  (void)flushFolder(parentOf(path));
-  return {};
 }
 
 Folder::Folder(const std::string& path) : path_(path) {

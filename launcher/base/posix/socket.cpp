@@ -12,7 +12,7 @@
 
 namespace vm::net {
 
-intptr_t openPrivateSocket(int family, int type, int protocol) {
+Socket openPrivateSocket(int family, int type, int protocol) {
   return ::socket(family, type | SOCK_CLOEXEC, protocol);
 }
 
@@ -25,11 +25,15 @@ int pollFor(pollfd* fds, size_t n, int timeoutMs) {
   return r;
 }
 
+int fdOf(Socket s) {
+  return static_cast<int>(s);
+}
+
 }  // namespace
 
-void closeSocket(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
+void closeSocket(Socket& fd) {
+  if (fd >= 0) ::close(fdOf(fd));
+  fd = kNoSocket;
 }
 
 Result<Listener> listenLoopback(int port) {
@@ -38,16 +42,16 @@ Result<Listener> listenLoopback(int port) {
   out.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (out.fd < 0) return makeError("cannot open a socket for " + where);
   const int one = 1;
-  ::setsockopt(out.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ::setsockopt(fdOf(out.fd), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof addr;
   // SOMAXCONN: the kernel caps the backlog at its own maximum.
-  if (::bind(out.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(out.fd, SOMAXCONN) != 0 ||
-      ::getsockname(out.fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+  if (::bind(fdOf(out.fd), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(fdOf(out.fd), SOMAXCONN) != 0 ||
+      ::getsockname(fdOf(out.fd), reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
     closeSocket(out.fd);
     return makeError("cannot bind " + where);
   }
@@ -55,9 +59,9 @@ Result<Listener> listenLoopback(int port) {
   return out;
 }
 
-Accept acceptOne(int listener, int& fd) {
+Accept acceptOne(Socket listener, Socket& fd) {
   for (;;) {
-    fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    fd = ::accept4(fdOf(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) return Accept::Taken;
     // A connection that went away before it was taken is no failure of ours.
     if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
@@ -67,11 +71,11 @@ Accept acceptOne(int listener, int& fd) {
   }
 }
 
-size_t readAvailable(int fd, std::string* into, size_t max, bool& closed) {
+size_t readAvailable(Socket fd, std::string* into, size_t max, bool& closed) {
   char buffer[64 << 10];
   size_t total = 0;
   while (total < max) {
-    const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, max - total), 0);
+    const ssize_t n = ::recv(fdOf(fd), buffer, std::min(sizeof buffer, max - total), 0);
     if (n > 0) {
       total += static_cast<size_t>(n);
       if (into) into->append(buffer, static_cast<size_t>(n));
@@ -85,9 +89,9 @@ size_t readAvailable(int fd, std::string* into, size_t max, bool& closed) {
   return total;
 }
 
-bool sendNow(int fd, std::string_view& data) {
+bool sendNow(Socket fd, std::string_view& data) {
   while (!data.empty()) {
-    const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = ::send(fdOf(fd), data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       data.remove_prefix(static_cast<size_t>(n));
     } else if (n < 0 && errno == EINTR) {
@@ -99,22 +103,22 @@ bool sendNow(int fd, std::string_view& data) {
   return true;
 }
 
-bool sendAll(int fd, std::string_view data, std::chrono::milliseconds stall) {
+bool sendAll(Socket fd, std::string_view data, std::chrono::milliseconds stall) {
   for (;;) {
     if (!sendNow(fd, data)) return false;
     if (data.empty()) return true;
-    pollfd p{fd, POLLOUT, 0};
+    pollfd p{fdOf(fd), POLLOUT, 0};
     if (pollFor(&p, 1, static_cast<int>(stall.count())) <= 0 || (p.revents & (POLLERR | POLLHUP)))
       return false;
   }
 }
 
-void shutDown(int fd, bool receiving) {
-  ::shutdown(fd, receiving ? SHUT_RDWR : SHUT_WR);
+void shutDown(Socket fd, bool receiving) {
+  ::shutdown(fdOf(fd), receiving ? SHUT_RDWR : SHUT_WR);
 }
 
-bool peerGone(int fd) {
-  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+bool peerGone(Socket fd) {
+  pollfd p{fdOf(fd), POLLIN | POLLRDHUP, 0};
   if (pollFor(&p, 1, 0) <= 0) return false;
   return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
@@ -122,7 +126,7 @@ bool peerGone(int fd) {
 bool waitReadable(std::vector<Watch>& watched, std::chrono::milliseconds timeout) {
   std::vector<pollfd> fds;
   fds.reserve(watched.size());
-  for (const Watch& w : watched) fds.push_back({w.fd, POLLIN, 0});
+  for (const Watch& w : watched) fds.push_back({fdOf(w.fd), POLLIN, 0});
   const int ms =
       timeout.count() < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout.count(), 60'000));
   if (pollFor(fds.data(), fds.size(), ms) < 0) return false;
@@ -145,14 +149,14 @@ bool Waker::open() {
 
 void Waker::wake() {
   const char byte = 1;
-  if (write_ >= 0 && ::write(write_, &byte, 1) < 0) {
+  if (write_ >= 0 && ::write(fdOf(write_), &byte, 1) < 0) {
     // A full pipe wakes the waiting thread all the same.
   }
 }
 
 void Waker::drain() {
   char bytes[64];
-  while (::read(read_, bytes, sizeof bytes) > 0) {
+  while (::read(fdOf(read_), bytes, sizeof bytes) > 0) {
   }
 }
 

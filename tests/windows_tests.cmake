@@ -1,0 +1,18 @@
+# The unit tests that run on Windows (under wine in scripts/test-windows). Left out here are
+# the files whose tests need what only the POSIX build has: the launcher started as a child
+# process, raw POSIX sockets, fork, signals, the GTK shell, or the signature trailer.
+set(LAUNCHER_POSIX_ONLY_TESTS
+  # the launcher as a child process, signals
+  browser_shell quit spawn new_app publish
+  # POSIX sockets and descriptors, mounts and modes in the content fixtures
+  http http_server loopback_servers game game_check download manifest datadir
+  # self-replace and the signature trailer (OpenSSL): Authenticode there
+  self_replace selfupdate signature
+  # a Windows game through a runner is a Linux matter
+  windows_game)
+string(REPLACE ";" "|" LAUNCHER_POSIX_ONLY_TESTS "${LAUNCHER_POSIX_ONLY_TESTS}")
+list(FILTER TEST_SOURCES EXCLUDE REGEX "/(${LAUNCHER_POSIX_ONLY_TESTS})_test\\.cpp$")
+
+# Tests of the Windows facilities themselves.
+file(GLOB _windows_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/unit/windows/*_test.cpp")
+list(APPEND TEST_SOURCES ${_windows_tests})
