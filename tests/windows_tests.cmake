@@ -3,7 +3,9 @@
 # process, raw POSIX sockets, fork, signals, the GTK shell, or the signature trailer.
 set(LAUNCHER_POSIX_ONLY_TESTS
   # the launcher as a child process, signals
-  browser_shell quit spawn new_app publish
+  browser_shell quit spawn new_app publish notices telemetry
+  # the desktop shell (GTK)
+  desktop_page
   # POSIX sockets and descriptors, mounts and modes in the content fixtures
   http http_server loopback_servers game game_check download manifest datadir
   # self-replace and the signature trailer (OpenSSL): Authenticode there

@@ -8,6 +8,7 @@
 #include "launcher/app/game_update.h"
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
+#include "launcher/base/path.h"
 
 namespace vm {
 
@@ -84,7 +85,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   result.CurrentVersion = local.Version;
 
   // The status of every installed file is queried while the remote manifest is on its way.
-  const GameFolder game(dataPath + "/game");
+  const GameFolder game(path::join(dataPath, "game"));
   StatusPrefetch installed(game, local.Paks);
 
   // Up to four attempts, rotating over the servers with no pause in between.

@@ -3,6 +3,7 @@
 #include "launcher/app/game_update.h"
 
 #include "launcher/base/file.h"
+#include "launcher/base/path.h"
 
 namespace vm {
 
@@ -62,7 +63,8 @@ Result<void> GameUpdate::saveManifest(bool setVersion) {
   }
   const std::string dataPath = deps_.preference.dataPath();
   // A temporary file renamed into place: a crash never leaves a truncated manifest.
-  if (auto r = file::replaceAtomically(dataPath + "/" + kLocalManifestName, text); !r) return r;
+  if (auto r = file::replaceAtomically(path::join(dataPath, kLocalManifestName), text); !r)
+    return r;
   // The manifest holds every record of the journal now; a crash before this line leaves records
   // that only repeat its entries.
   journal_.remove(dataPath);

@@ -4,6 +4,7 @@
 
 #include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
+#include "launcher/base/path.h"
 
 namespace vm {
 
@@ -33,7 +34,7 @@ std::string entryRelativePath(std::string_view name) {
 }
 
 std::string gameFilePath(const std::string& dataPath, std::string_view name) {
-  return dataPath + "/game/" + entryRelativePath(name);
+  return path::join(path::join(dataPath, "game"), name);
 }
 
 Result<GameManifest> readManifest(std::string_view text) {

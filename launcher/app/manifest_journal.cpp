@@ -1,6 +1,7 @@
 #include "launcher/app/manifest_journal.h"
 
 #include "launcher/base/json.h"
+#include "launcher/base/path.h"
 
 namespace vm {
 
@@ -18,11 +19,11 @@ void foldJournal(GameManifest& manifest, std::string_view journal) {
 }
 
 Result<GameManifest> readLocalManifest(const std::string& dataPath) {
-  auto text = file::readWhole(dataPath + "/" + kLocalManifestName, kMaxManifestBytes);
+  auto text = file::readWhole(path::join(dataPath, kLocalManifestName), kMaxManifestBytes);
   if (!text) return text.error();
   auto manifest = readManifest(*text);
   if (!manifest) return manifest;
-  if (auto journal = file::readWhole(dataPath + "/" + kManifestJournalName, kMaxManifestBytes))
+  if (auto journal = file::readWhole(path::join(dataPath, kManifestJournalName), kMaxManifestBytes))
     foldJournal(*manifest, *journal);
   return manifest;
 }
@@ -30,7 +31,8 @@ Result<GameManifest> readLocalManifest(const std::string& dataPath) {
 Result<void> ManifestJournal::open(const std::string& dataPath) {
   std::lock_guard lock(mu_);
   file_.reset();
-  auto f = file::openWrite(dataPath + "/" + kManifestJournalName, file::Create::TruncateNoLink);
+  auto f =
+      file::openWrite(path::join(dataPath, kManifestJournalName), file::Create::TruncateNoLink);
   if (!f) return f.error();
   file_ = std::move(*f);
   return {};
@@ -57,7 +59,7 @@ Result<void> ManifestJournal::sync() {
 void ManifestJournal::remove(const std::string& dataPath) {
   std::lock_guard lock(mu_);
   file_.reset();
-  (void)file::removeFile(dataPath + "/" + kManifestJournalName);
+  (void)file::removeFile(path::join(dataPath, kManifestJournalName));
 }
 
 }  // namespace vm

@@ -26,7 +26,7 @@ std::vector<std::string> filterGameArgs(const std::vector<std::string>& args) {
 }
 
 void addGclidArg(const std::string& exePath, std::vector<std::string>& args) {
-  const std::string path = exePath + "/gclid";
+  const std::string path = path::join(exePath, "gclid");
   if (file::absent(path)) return;
   // A read error (or an absurdly large file) counts as empty content.
   auto content = file::readWhole(path, 64 * 1024);
@@ -86,7 +86,7 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
 
   if (app->config.EnableDebug) {
     const std::string version = app->config.AppVersion;
-    if (auto text = file::readWhole(app->exePath + "/debug.json", kMaxSideFile)) {
+    if (auto text = file::readWhole(path::join(app->exePath, "debug.json"), kMaxSideFile)) {
       (void)json::readInto(*text, app->config_, json::Mode::Lenient);
       (void)json::readInto(*text, app->settings, json::Mode::Lenient);
     }
@@ -96,17 +96,17 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
   selfreplace::removeLeftovers(*exe);  // old executables set aside by an earlier self-update
 
   Preference pref;
-  pref.DataPath = app->exePath + "/data";
-  if (auto text = file::readWhole(app->exePath + "/preference.json", kMaxSideFile))
+  pref.DataPath = path::join(app->exePath, "data");
+  if (auto text = file::readWhole(path::join(app->exePath, "preference.json"), kMaxSideFile))
     (void)json::readInto(*text, pref, json::Mode::Lenient);
 
   if (!ensureFolder(pref.DataPath)) {
-    pref.DataPath = app->exePath + "/data";
+    pref.DataPath = path::join(app->exePath, "data");
     ensureFolder(pref.DataPath);
   }
   // A launcher killed in the middle of a write leaves its temporary file behind.
-  (void)file::removeStaleTemporaries(app->exePath + "/preference.json");
-  (void)file::removeStaleTemporaries(pref.DataPath + "/manifest.json");
+  (void)file::removeStaleTemporaries(path::join(app->exePath, "preference.json"));
+  (void)file::removeStaleTemporaries(path::join(pref.DataPath, "manifest.json"));
   if (pref.Lang.empty()) pref.Lang = app->config.IsMainland ? "zh_CN" : app->getDefaultLanguage();
   app->preference.replace(std::move(pref));
   return app;
@@ -114,7 +114,8 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
 
 void App::savePreferences() {
   const std::string text = json::write(preference.snapshot());
-  (void)file::replaceAtomically(exePath + "/preference.json", text);  // failures are not reported
+  (void)file::replaceAtomically(path::join(exePath, "preference.json"),
+                                text);  // failures are not reported
 }
 
 bool App::SetEnableSpeedLimit(bool value) {

@@ -11,4 +11,11 @@ namespace vm::path {
 std::filesystem::path fromUtf8(std::string_view utf8);
 std::string toUtf8(const std::filesystem::path& path);
 
+// The platform's folder separator: '/' here, '\\' on Windows.
+char separator();
+// `folder` and the relative `name` joined with the platform's separator; the separators inside
+// `name` ('/' or '\\') become the platform's too, so a path shown to the player or handed to
+// the game reads as the system writes its own.
+std::string join(std::string_view folder, std::string_view name);
+
 }  // namespace vm::path

@@ -58,8 +58,11 @@ TEST(MethodTable, AnswersWithTheRecordAsThePageReadsIt) {
   TempDir dir;
   auto t = makeTestApp(dir);
   auto table = makeBindings(*t.app);
+  std::string dataPath;  // as JSON writes it: a Windows path's backslashes escaped
+  for (const char c : (dir / "data").string())
+    dataPath += c == '\\' ? std::string(2, c) : std::string(1, c);
   EXPECT_EQ(table->call("GetPreference", "[]").json,
-            R"({"dataPath":")" + (dir / "data").string() +
+            R"({"dataPath":")" + dataPath +
                 R"(","lang":"zh_CN","enableSpeedLimit":false,"maxDownloadSpeed":1024})");
 }
 

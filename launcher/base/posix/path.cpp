@@ -11,4 +11,8 @@ std::string toUtf8(const std::filesystem::path& path) {
   return path.string();
 }
 
+char separator() {
+  return '/';
+}
+
 }  // namespace vm::path

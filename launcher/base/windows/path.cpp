@@ -13,4 +13,8 @@ std::string toUtf8(const std::filesystem::path& path) {
   return fromUTF16(path.native());
 }
 
+char separator() {
+  return '\\';
+}
+
 }  // namespace vm::path

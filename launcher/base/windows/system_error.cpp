@@ -6,25 +6,33 @@
 
 namespace vm {
 
-Error windowsError(const std::string& what, unsigned long code) {
-  wchar_t* text = nullptr;
+std::string windowsErrorText(unsigned long code) {
+  wchar_t* buffer = nullptr;
   const DWORD n = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message;
-  if (n > 0 && text) {
-    std::wstring_view view(text, n);
-    while (!view.empty() && (view.back() == L'\n' || view.back() == L'\r' || view.back() == L'.'))
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text;
+  if (n > 0 && buffer) {
+    std::wstring_view view(buffer, n);
+    // The system's texts end in a line break.
+    while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n' || view.back() == L' '))
       view.remove_suffix(1);
-    message = fromUTF16(view);
+    text = fromUTF16(view) + " ";
   }
-  if (text) ::LocalFree(text);
-  if (message.empty()) message = "error " + std::to_string(code);
-  return makeError(what + ": " + message);
+  if (buffer) ::LocalFree(buffer);
+  return text + "(" + std::to_string(code) + ")";
+}
+
+std::string lastErrorText(const std::string& what) {
+  return what + ": " + windowsErrorText(::GetLastError());
+}
+
+Error windowsError(const std::string& what, unsigned long code) {
+  return makeError(what + ": " + windowsErrorText(code));
 }
 
 Error lastWindowsError(const std::string& what) {
-  return windowsError(what, ::GetLastError());
+  return makeError(lastErrorText(what));
 }
 
 }  // namespace vm

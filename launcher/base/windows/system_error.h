@@ -6,9 +6,14 @@
 
 namespace vm {
 
-// "what: <the system's message for code>"; `code` is a GetLastError() or WSAGetLastError() value.
+// "Access is denied. (5)"; the number alone when the system has no text for it. `code` is a
+// GetLastError() or WSAGetLastError() value.
+std::string windowsErrorText(unsigned long code);
+// "what: <the text for the calling thread's last error>".
+std::string lastErrorText(const std::string& what);
+
+// The same as error values.
 Error windowsError(const std::string& what, unsigned long code);
-// The same for the calling thread's last error.
 Error lastWindowsError(const std::string& what);
 
 }  // namespace vm

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "launcher/base/windows/utf16.h"
-#include "launcher/utils/windows/system_error.h"
+#include "launcher/base/windows/system_error.h"
 
 namespace vm::windows {
 

@@ -7,7 +7,7 @@
 
 #include "launcher/utils/hardware_address.h"
 #include "launcher/utils/platform.h"
-#include "launcher/utils/windows/system_error.h"
+#include "launcher/base/windows/system_error.h"
 
 namespace vm {
 

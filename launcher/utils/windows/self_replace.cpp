@@ -5,7 +5,7 @@
 #include "launcher/base/file.h"
 #include "launcher/base/windows/utf16.h"
 #include "launcher/utils/self_replace_parts.h"
-#include "launcher/utils/windows/system_error.h"
+#include "launcher/base/windows/system_error.h"
 
 namespace vm::selfreplace {
 

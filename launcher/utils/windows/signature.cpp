@@ -11,7 +11,7 @@
 
 #include "launcher/base/windows/utf16.h"
 #include "launcher/utils/windows/authenticode.h"
-#include "launcher/utils/windows/system_error.h"
+#include "launcher/base/windows/system_error.h"
 
 namespace vm::signature {
 

@@ -32,7 +32,9 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 }
 
 struct RunningCopy {
-  fs::path folder = fs::temp_directory_path() / L"vellmarch-self-replace-\u00e4";
+  // A folder per test: ctest runs the tests of this file at the same time.
+  fs::path folder = fs::temp_directory_path() /
+                    (L"vellmarch-self-replace-\u00e4-" + std::to_wstring(::GetCurrentProcessId()));
   fs::path target = folder / L"launcher.exe";
   PROCESS_INFORMATION process{};
   RunningCopy() {
