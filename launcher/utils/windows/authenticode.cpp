@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "launcher/base/windows/utf16.h"
 #include "launcher/base/windows/system_error.h"
+#include "launcher/base/windows/utf16.h"
 
 namespace vm::windows {
 

@@ -3,9 +3,9 @@
 // them each file below the folder is flushed, which the system allows any writer of the file.
 #include <windows.h>
 
+#include "launcher/base/windows/system_error.h"
 #include "launcher/base/windows/utf16.h"
 #include "launcher/utils/platform.h"
-#include "launcher/base/windows/system_error.h"
 
 namespace vm {
 

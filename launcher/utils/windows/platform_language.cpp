@@ -1,8 +1,8 @@
 #include <windows.h>
 
+#include "launcher/base/windows/system_error.h"
 #include "launcher/base/windows/utf16.h"
 #include "launcher/utils/platform.h"
-#include "launcher/base/windows/system_error.h"
 
 namespace vm {
 

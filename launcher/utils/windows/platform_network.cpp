@@ -5,9 +5,9 @@
 
 #include <memory>
 
+#include "launcher/base/windows/system_error.h"
 #include "launcher/utils/hardware_address.h"
 #include "launcher/utils/platform.h"
-#include "launcher/base/windows/system_error.h"
 
 namespace vm {
 

@@ -1,9 +1,9 @@
 #include <windows.h>
 
+#include "launcher/base/windows/system_error.h"
 #include "launcher/base/windows/utf16.h"
 #include "launcher/utils/platform.h"
 #include "launcher/utils/windows/command_line.h"
-#include "launcher/base/windows/system_error.h"
 
 namespace vm {
 

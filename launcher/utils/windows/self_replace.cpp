@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "launcher/base/file.h"
+#include "launcher/base/windows/system_error.h"
 #include "launcher/base/windows/utf16.h"
 #include "launcher/utils/self_replace_parts.h"
-#include "launcher/base/windows/system_error.h"
 
 namespace vm::selfreplace {
 

@@ -9,9 +9,9 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include "launcher/base/windows/system_error.h"
 #include "launcher/base/windows/utf16.h"
 #include "launcher/utils/windows/authenticode.h"
-#include "launcher/base/windows/system_error.h"
 
 namespace vm::signature {
 
