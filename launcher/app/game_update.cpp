@@ -32,10 +32,15 @@ void GameUpdate::recordVerified() {
     batch.swap(unflushed_);
   }
   if (batch.empty()) return;
+  // Every file's writes are started first, so the disk takes them together.
+  for (auto& verified : batch) verified.file.startFlush();
   std::vector<GameAsset> flushed;
   flushed.reserve(batch.size());
   for (auto& verified : batch) {
-    if (auto r = deps_.services.platform->flushFile(verified.path); !r) {
+    auto r = deps_.services.platform->flushFile(verified.file, verified.path);
+    // Closed here rather than when it goes, so that a late write error is seen too.
+    if (auto closed = verified.file.close(); r && !closed) r = closed.error();
+    if (!r) {
       // Left out of the manifest, and its journal record overruled by one whose time matches
       // no file, so the next check fetches it again.
       log("UpdateGame", "flush", r.error().message);

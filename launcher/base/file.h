@@ -76,6 +76,9 @@ class File {
   Result<void> truncate(uint64_t size);
   // The data and the file's size on the disk, not just in the system's cache.
   Result<void> flush();
+  // Starts writing the file's data to the disk without waiting for it, so that a flush of many
+  // files after it overlaps their writes instead of waiting for each in turn.
+  void startFlush();
   Result<Status> status() const;
   // Modification time (the access time is set to the same).
   Result<void> setModified(Time time);
