@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "launcher/app/crc_prefetch.h"
 #include "launcher/app/events.h"
 #include "launcher/app/game_folder.h"
 #include "launcher/app/game_update.h"
@@ -126,36 +127,54 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
     downloadJobs_.push_back(asset);
     log(std::string("[CheckGameUpdate]add to downloadlist by ") + reason + ": " + asset.Name);
   };
+  // The first three rules, which read no content: the reason an entry is downloaded by them,
+  // or none, with the local entry that then stays (or goes on to the full check).
+  struct Quick {
+    const char* reason = nullptr;
+    const GameAsset* mine = nullptr;
+  };
+  auto quickRules = [&](const GameAsset& asset) -> Quick {
+    const auto found = localByName.find(asset.Name);
+    if (found == localByName.end()) return {"exists"};
+    const GameAsset& mine = local.Paks[found->second];
+    if (mine.CRC != asset.CRC || mine.SizeInBytes != asset.SizeInBytes) return {"size or crc"};
+    const GameFolder::Status& st = statuses[found->second];
+    if (!st.ok || st.mtimeSeconds != mine.FastVerify || st.size != asset.SizeInBytes)
+      return {"fast_verify"};
+    return {nullptr, &mine};
+  };
+
+  // A full check reads every file that passes the first three rules, a few at once ahead of
+  // the walk; the walk takes their CRCs in its own order.
+  std::optional<CrcPrefetch> crcs;
+  if (fullCheck) {
+    std::vector<std::string> paths;
+    for (const auto& asset : remote->Paks)
+      if (!quickRules(asset).reason) paths.push_back(gameFilePath(dataPath, asset.Name));
+    crcs.emplace(std::move(paths), crcWorkers_);
+  }
+  size_t nextCrc = 0;
 
   for (const auto& asset : remote->Paks) {
     ++position;
     remoteNames.insert(asset.Name);
     if (meter_.eventDue(deps_.services.clock->nowMillis(), kCheckProgressSpacingMs))
       emit(events::kGameCheckProgress, CheckGameProgress{total, position});
-    const auto found = localByName.find(asset.Name);
-    if (found == localByName.end()) {
-      toDownload(asset, "exists");
+    const Quick quick = quickRules(asset);
+    if (quick.reason) {
+      toDownload(asset, quick.reason);
       continue;
     }
-    const GameAsset& mine = local.Paks[found->second];
-    if (mine.CRC != asset.CRC || mine.SizeInBytes != asset.SizeInBytes) {
-      toDownload(asset, "size or crc");
-      continue;
-    }
-    const GameFolder::Status& st = statuses[found->second];
-    if (!st.ok || st.mtimeSeconds != mine.FastVerify || st.size != asset.SizeInBytes) {
-      toDownload(asset, "fast_verify");
-      continue;
-    }
-    if (fullCheck) {
-      auto crc = calcCRC32(gameFilePath(dataPath, asset.Name));
+    if (crcs) {
+      auto crc = crcs->get(nextCrc++);
       if (!crc || *crc != asset.CRC) {
         toDownload(asset, "full_crc");
         continue;
       }
     }
-    kept.push_back(mine);
+    kept.push_back(*quick.mine);
   }
+  crcs.reset();
   totalUpdateSize_ = totalSize;
   {
     std::lock_guard lock(manifestMutex_);

@@ -16,6 +16,7 @@
 
 #include "launcher/app/app_services.h"
 #include "launcher/app/config.h"
+#include "launcher/app/crc_prefetch.h"
 #include "launcher/app/manifest.h"
 #include "launcher/app/manifest_journal.h"
 #include "launcher/app/preference.h"
@@ -140,6 +141,9 @@ class GameUpdate {
   std::atomic<int64_t> downloaded_{0};
   std::atomic<int64_t> downloading_{0};
   std::atomic<bool> pauseDownload_{false};
+
+  // Threads that read files at once in a full check; tests set it to compare with one.
+  size_t crcWorkers_ = CrcPrefetch::defaultWorkers();
 
   // The time allowed for one block; tests shorten it before an update to provoke a stall.
   std::chrono::milliseconds blockTimeout_ = kBlockTimeout;
