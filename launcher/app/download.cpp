@@ -250,7 +250,8 @@ UpdateGameResult GameUpdate::update() {
     ++tries;
     if (transferred) {
       if (received.crc == entry.CRC) {
-        GameAsset verified = entry;
+        // Moved out: the verified entries leave the list on the way out anyway.
+        GameAsset verified = std::move(downloadJobs_[done]);
         if (const auto* seconds = std::get_if<int64_t>(&received.modified)) {
           verified.FastVerify = *seconds;
         } else {

@@ -1,7 +1,7 @@
 // The check: compares the installed game files with the remote manifest and leaves the list
 // of files to download for the update.
+#include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "launcher/app/crc_prefetch.h"
 #include "launcher/app/events.h"
@@ -114,18 +114,23 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   for (size_t i = 0; i < local.Paks.size(); ++i)
     localByName[local.Paks[i].Name] = i;  // of two entries with one name the later one counts
 
-  std::unordered_set<std::string_view> remoteNames;
-  remoteNames.reserve(remote->Paks.size());
+  // Which local entries (by the index their name maps to) the remote manifest still lists.
+  std::vector<bool> stillListed(local.Paks.size(), false);
   const auto& statuses = installed.wait();
   std::vector<GameAsset> kept;
+  kept.reserve(std::min(local.Paks.size(), remote->Paks.size()));
+  // Room reserved is only address space until entries fill it; the list then never grows by
+  // copies of itself.
+  downloadJobs_.reserve(remote->Paks.size());
   const int64_t total = static_cast<int64_t>(remote->Paks.size());
   int64_t position = 0;
   int64_t totalSize = 0;
 
-  auto toDownload = [&](const GameAsset& asset, const char* reason) {
+  // The remote entries are not needed after the walk: those to download are moved to the list.
+  auto toDownload = [&](GameAsset& asset, const char* reason) {
     totalSize = addSaturated(totalSize, asset.SizeInBytes);
-    downloadJobs_.push_back(asset);
     log(std::string("[CheckGameUpdate]add to downloadlist by ") + reason + ": " + asset.Name);
+    downloadJobs_.push_back(std::move(asset));
   };
   // The first three rules, which read no content: the reason an entry is downloaded by them,
   // or none, with the local entry that then stays (or goes on to the full check).
@@ -136,6 +141,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   auto quickRules = [&](const GameAsset& asset) -> Quick {
     const auto found = localByName.find(asset.Name);
     if (found == localByName.end()) return {"exists"};
+    stillListed[found->second] = true;
     const GameAsset& mine = local.Paks[found->second];
     if (mine.CRC != asset.CRC || mine.SizeInBytes != asset.SizeInBytes) return {"size or crc"};
     const GameFolder::Status& st = statuses[found->second];
@@ -155,9 +161,8 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   }
   size_t nextCrc = 0;
 
-  for (const auto& asset : remote->Paks) {
+  for (auto& asset : remote->Paks) {
     ++position;
-    remoteNames.insert(asset.Name);
     if (meter_.eventDue(deps_.services.clock->nowMillis(), kCheckProgressSpacingMs))
       emit(events::kGameCheckProgress, CheckGameProgress{total, position});
     const Quick quick = quickRules(asset);
@@ -184,7 +189,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   // Files the new version no longer lists. The names passed the same check when the local
   // manifest was read, so a deletion never leaves the game folder.
   for (const auto& asset : local.Paks)
-    if (!remoteNames.count(asset.Name) && isSafeEntryName(asset.Name))
+    if (!stillListed[localByName.find(asset.Name)->second] && isSafeEntryName(asset.Name))
       game.removeFile(entryRelativePath(asset.Name));
 
   checkedDataPath_ = dataPath;

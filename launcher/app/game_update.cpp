@@ -57,17 +57,20 @@ void GameUpdate::recordVerified() {
 
 Result<void> GameUpdate::saveManifest(bool setVersion) {
   recordVerified();
-  std::string text;
-  {
+  const std::string dataPath = deps_.preference.dataPath();
+  // A temporary file renamed into place: a crash never leaves a truncated manifest. The text
+  // goes into it piece by piece, so a manifest of many entries is never held as a whole text;
+  // the lock is held while it is encoded, not while the file is flushed.
+  const auto write = [&](file::File& f) -> Result<void> {
     std::lock_guard lock(manifestMutex_);
     const std::string version = manifest_.Version;
     if (setVersion) manifest_.Version = nextVersion_;
-    text = encodeManifest(manifest_);
+    auto written =
+        writeManifest(manifest_, [&](std::string_view piece) { return f.writeAll(piece); });
     manifest_.Version = version;
-  }
-  const std::string dataPath = deps_.preference.dataPath();
-  // A temporary file renamed into place: a crash never leaves a truncated manifest.
-  if (auto r = file::replaceAtomically(dataPath + "/" + kLocalManifestName, text); !r) return r;
+    return written;
+  };
+  if (auto r = file::replaceAtomically(dataPath + "/" + kLocalManifestName, write); !r) return r;
   // The manifest holds every record of the journal now; a crash before this line leaves records
   // that only repeat its entries.
   journal_.remove(dataPath);

@@ -47,7 +47,41 @@ Result<GameManifest> readManifest(std::string_view text) {
 }
 
 std::string encodeManifest(const GameManifest& manifest) {
-  return json::write(manifest);
+  std::string text;
+  (void)writeManifest(manifest, [&](std::string_view piece) -> Result<void> {
+    text.append(piece);
+    return {};
+  });
+  return text;
+}
+
+Result<void> writeManifest(const GameManifest& manifest,
+                           const std::function<Result<void>(std::string_view)>& out) {
+  // The record's layout written by hand around its entries, so the entries can go out in
+  // pieces; each entry is encoded by its schema as a whole manifest would be.
+  std::string piece;
+  piece.reserve(kManifestPiece + 4096);
+  piece += '{';
+  json::appendString(piece, "version");
+  piece += ':';
+  json::append(piece, manifest.Version);
+  piece += ',';
+  json::appendString(piece, "pathOffset");
+  piece += ':';
+  json::append(piece, manifest.PathOffset);
+  piece += ',';
+  json::appendString(piece, "paks");
+  piece += ":[";
+  for (size_t i = 0; i < manifest.Paks.size(); ++i) {
+    if (i) piece += ',';
+    json::append(piece, manifest.Paks[i]);
+    if (piece.size() >= kManifestPiece) {
+      if (auto r = out(piece); !r) return r;
+      piece.clear();
+    }
+  }
+  piece += "]}";
+  return out(piece);
 }
 
 Result<uint32_t> calcCRC32(const std::string& path) {

@@ -2,6 +2,7 @@
 // The game manifest: the local manifest.json and the content servers' remote manifests share
 // this format.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,11 @@ Result<GameManifest> readManifest(std::string_view text);
 
 // The manifest as written to manifest.json: compact, keys in field order, all keys present.
 std::string encodeManifest(const GameManifest& manifest);
+// The same text handed to `out` in pieces of about kManifestPiece bytes, so a manifest of many
+// entries is never held whole; an error from `out` ends the writing.
+inline constexpr size_t kManifestPiece = size_t(1) << 20;
+Result<void> writeManifest(const GameManifest& manifest,
+                           const std::function<Result<void>(std::string_view)>& out);
 
 // Byte counts from a manifest are outside input: sums saturate instead of overflowing.
 inline int64_t addSaturated(int64_t a, int64_t b) {

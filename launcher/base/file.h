@@ -5,6 +5,7 @@
 // opened close-on-exec, so a started game inherits none of them.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -126,6 +127,10 @@ Result<std::string> readWhole(const std::string& path, size_t maxBytes);
 // link), flushed and renamed into place, then flushes the folder: a crash leaves either the old
 // or the new content.
 Result<void> replaceAtomically(const std::string& path, std::string_view content);
+// The same with the content written by `write` into the open temporary file, so that a large
+// content need not be held whole; an error from `write` leaves the old file in place.
+Result<void> replaceAtomically(const std::string& path,
+                               const std::function<Result<void>(File&)>& write);
 // The temporary name replaceAtomically uses for `path` in this process.
 std::string temporaryNameFor(const std::string& path);
 // Removes what earlier processes left of replaceAtomically's temporaries for `path`: regular

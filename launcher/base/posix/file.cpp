@@ -331,6 +331,11 @@ Result<UniqueFile> createUnique(const std::string& prefix, const std::string& su
 }
 
 Result<void> replaceAtomically(const std::string& path, std::string_view content) {
+  return replaceAtomically(path, [&](File& f) { return f.writeAll(content); });
+}
+
+Result<void> replaceAtomically(const std::string& path,
+                               const std::function<Result<void>(File&)>& write) {
   const std::string tmp = temporaryNameFor(path);
   // A leftover of an earlier process with the same number is ours to replace; anything else
   // at that name (a planted link) is removed, never written through.
@@ -341,7 +346,7 @@ Result<void> replaceAtomically(const std::string& path, std::string_view content
     (void)::unlink(tmp.c_str());
     return makeError(what + " " + tmp + ": " + e.message);
   };
-  if (auto r = opened->writeAll(content); !r) return fail("write", r.error());
+  if (auto r = write(*opened); !r) return fail("write", r.error());
   if (auto r = opened->flush(); !r) return fail("flush", r.error());
   if (auto r = opened->close(); !r) return fail("close", r.error());
   if (auto r = rename(tmp, path); !r) return fail("rename", r.error());
