@@ -177,7 +177,9 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
         continue;
       }
     }
-    kept.push_back(*quick.mine);
+    // The remote entry's name is the same text and is not needed any more.
+    const GameAsset& mine = *quick.mine;
+    kept.push_back({std::move(asset.Name), mine.CRC, mine.SizeInBytes, mine.FastVerify});
   }
   crcs.reset();
   totalUpdateSize_ = totalSize;
