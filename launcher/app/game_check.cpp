@@ -43,7 +43,7 @@ std::optional<GameManifest> GameUpdate::downloadGameManifest(const std::string& 
     log("downloadGameManifest", url, "http code", answer->status);
     return std::nullopt;
   }
-  auto parsed = readManifest(answer->body);
+  auto parsed = readManifestText(answer->body);
   if (!parsed) {
     log("downloadGameManifest", url, "parse json", parsed.error().message);
     return std::nullopt;

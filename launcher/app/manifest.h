@@ -42,6 +42,9 @@ std::string gameFilePath(const std::string& dataPath, std::string_view name);
 // Decodes a whole manifest strictly: a syntax error, a wrongly typed value (a string for a
 // number, a fraction, a CRC outside 0..4294967295) or an unsafe entry name makes it unreadable.
 Result<GameManifest> readManifest(std::string_view text);
+// The same, reading the text in place (without a copy) when the string has room after it for
+// the parser's look-ahead.
+Result<GameManifest> readManifestText(const std::string& text);
 
 // The manifest as written to manifest.json: compact, keys in field order, all keys present.
 std::string encodeManifest(const GameManifest& manifest);

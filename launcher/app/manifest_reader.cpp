@@ -255,17 +255,8 @@ bool atEnd(od::document& doc) {
   return doc.current_location().get(at) != simdjson::SUCCESS;
 }
 
-}  // namespace
-
-Result<GameManifest> readManifest(std::string_view text) {
-  if (text.size() > kMaxManifestBytes) return makeError("manifest too large");
-  // Invalid UTF-8 can only stand inside strings of otherwise valid JSON; read it as U+FFFD.
-  std::string repaired;
-  if (!simdjson::validate_utf8(text.data(), text.size())) {
-    repaired = text::sanitizeUTF8(text);
-    text = repaired;
-  }
-  const simdjson::padded_string padded(text);
+// `text` is valid UTF-8 and `padded` the same bytes with the parser's room after them.
+Result<GameManifest> readPadded(std::string_view text, simdjson::padded_string_view padded) {
   od::parser parser;
   od::document doc;
   if (auto e = parser.iterate(padded).get(doc)) return makeError(simdjson::error_message(e));
@@ -307,6 +298,27 @@ Result<GameManifest> readManifest(std::string_view text) {
     if (!isSafeEntryName(asset.Name))
       return makeError("unsafe entry name " + json::write(asset.Name));
   return m;
+}
+
+}  // namespace
+
+Result<GameManifest> readManifest(std::string_view text) {
+  if (text.size() > kMaxManifestBytes) return makeError("manifest too large");
+  // Invalid UTF-8 can only stand inside strings of otherwise valid JSON; read it as U+FFFD.
+  std::string repaired;
+  if (!simdjson::validate_utf8(text.data(), text.size())) {
+    repaired = text::sanitizeUTF8(text);
+    text = repaired;
+  }
+  const simdjson::padded_string padded(text);
+  return readPadded(text, padded);
+}
+
+Result<GameManifest> readManifestText(const std::string& text) {
+  if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING ||
+      text.size() > kMaxManifestBytes || !simdjson::validate_utf8(text.data(), text.size()))
+    return readManifest(text);
+  return readPadded(text, simdjson::padded_string_view(text.data(), text.size(), text.capacity()));
 }
 
 }  // namespace vm

@@ -121,7 +121,9 @@ Result<void> rename(const std::string& from, const std::string& to);
 // Flushes a folder's entries (a rename or a new file in it) to the disk.
 Result<void> flushFolder(const std::string& path);
 
-// The whole content of a file of at most maxBytes (a larger file is an error).
+// The whole content of a file of at most maxBytes (a larger file is an error). The string keeps
+// at least kReadWholeSlack bytes of room after the content when the file did not grow meanwhile.
+inline constexpr size_t kReadWholeSlack = 64;
 Result<std::string> readWhole(const std::string& path, size_t maxBytes);
 // Writes through a new temporary file beside the target (created exclusively, never through a
 // link), flushed and renamed into place, then flushes the folder: a crash leaves either the old

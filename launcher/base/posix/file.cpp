@@ -286,6 +286,11 @@ Result<std::string> readWhole(const std::string& path, size_t maxBytes) {
   auto opened = openRead(path);
   if (!opened) return opened.error();
   std::string out;
+  // One buffer of the file's size with a little room after it, so that a large file is never
+  // held twice while the buffer grows, and a parser that reads past the end of its input can
+  // use it as it is.
+  if (auto st = opened->status(); st && st->size <= maxBytes)
+    out.reserve(static_cast<size_t>(st->size) + kReadWholeSlack);
   char buf[65536];
   for (;;) {
     auto n = opened->read(buf, sizeof buf);
