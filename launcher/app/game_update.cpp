@@ -33,7 +33,8 @@ void GameUpdate::recordVerified() {
   }
   if (batch.empty()) return;
   // Every file's writes are started first, so the disk takes them together.
-  for (auto& verified : batch) verified.file.startFlush();
+  if (batch.size() > 1)
+    for (auto& verified : batch) verified.file.startFlush();
   std::vector<GameAsset> flushed;
   flushed.reserve(batch.size());
   for (auto& verified : batch) {
