@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <type_traits>
 
 #include "launcher/app/manifest.h"
 #include "launcher/base/text.h"
@@ -91,13 +93,25 @@ bool isNull(od::value v) {
   return !v.is_null().get(null) && null;
 }
 
-// A string field; null leaves it as it is.
-Outcome readString(od::value v, std::string& out, Reader& r) {
+// Checks that a field's value is of type `want`. Null is no value: Ok with `present` false,
+// and the field stays as it is. Any other type is read through and reported.
+Outcome expect(od::value v, od::json_type want, const char* what, Reader& r, bool& present) {
+  present = false;
   od::json_type type;
   if (auto e = v.type().get(type)) return r.syntax(e);
   if (type == od::json_type::null)
     return isNull(v) ? Outcome::Ok : r.syntax(simdjson::N_ATOM_ERROR);
-  if (type != od::json_type::string) return wrong(v, r, "expected a string");
+  if (type != want) return wrong(v, r, what);
+  present = true;
+  return Outcome::Ok;
+}
+
+// A string field; null leaves it as it is.
+Outcome readString(od::value v, std::string& out, Reader& r) {
+  bool present = false;
+  if (const Outcome o = expect(v, od::json_type::string, "expected a string", r, present);
+      o != Outcome::Ok || !present)
+    return o;
   std::string_view s;
   if (auto e = v.get_string().get(s)) return r.syntax(e);
   out.assign(s);
@@ -106,11 +120,10 @@ Outcome readString(od::value v, std::string& out, Reader& r) {
 
 // A whole number that fits 64 bits signed; a fraction or an exponent is of the wrong type.
 Outcome readInt64(od::value v, int64_t& out, Reader& r, const char* what) {
-  od::json_type type;
-  if (auto e = v.type().get(type)) return r.syntax(e);
-  if (type == od::json_type::null)
-    return isNull(v) ? Outcome::Ok : r.syntax(simdjson::N_ATOM_ERROR);
-  if (type != od::json_type::number) return wrong(v, r, what);
+  bool present = false;
+  if (const Outcome o = expect(v, od::json_type::number, what, r, present);
+      o != Outcome::Ok || !present)
+    return o;
   od::number_type kind;
   if (auto e = v.get_number_type().get(kind)) return r.syntax(e);
   if (kind != od::number_type::signed_integer) return wrong(v, r, what);
@@ -189,49 +202,69 @@ class RecordFields {
   bool exactFailed_ = false;
 };
 
-constexpr std::array<std::string_view, 4> kEntryKeys{"name", "cRC", "sizeInBytes", "fastVerify"};
-constexpr std::array<std::string_view, 3> kManifestKeys{"version", "pathOffset", "paks"};
+Outcome readValue(od::value v, std::string& out, Reader& r) {
+  return readString(v, out, r);
+}
+Outcome readValue(od::value v, uint32_t& out, Reader& r) {
+  return readUint32(v, out, r);
+}
+Outcome readValue(od::value v, int64_t& out, Reader& r) {
+  return readInt64(v, out, r, "expected a 64-bit integer");
+}
+Outcome readValue(od::value v, std::vector<GameAsset>& out, Reader& r);
 
-Outcome readEntry(od::value v, GameAsset& out, Reader& r) {
-  od::json_type type;
-  if (auto e = v.type().get(type)) return r.syntax(e);
-  if (type == od::json_type::null)
-    return isNull(v) ? Outcome::Ok : r.syntax(simdjson::N_ATOM_ERROR);
-  if (type != od::json_type::object) return wrong(v, r, "cannot read a non-object as a record");
-  od::object object;
-  if (auto e = v.get_object().get(object)) return r.syntax(e);
-  RecordFields<GameAsset, 4> fields(kEntryKeys);
-  const Outcome o = fields.read(object, r, [&](size_t i, od::value value, GameAsset& into) {
-    switch (i) {
-      case 0:
-        return readString(value, into.Name, r);
-      case 1:
-        return readUint32(value, into.CRC, r);
-      case 2:
-        return readInt64(value, into.SizeInBytes, r, "expected a 64-bit integer");
-      default:
-        return readInt64(value, into.FastVerify, r, "expected a 64-bit integer");
-    }
+// A record by the fields its JSON binding lists, each read by the type of its member.
+template <class R>
+Outcome readRecord(od::object object, R& out, Reader& r) {
+  constexpr auto& schema = json::Schema<R>::fields;
+  constexpr size_t N = std::tuple_size_v<std::remove_cvref_t<decltype(schema)>>;
+  const auto keys = std::apply(
+      [](const auto&... f) { return std::array<std::string_view, N>{f.key...}; }, schema);
+  RecordFields<R, N> fields(keys);
+  const Outcome o = fields.read(object, r, [&](size_t i, od::value value, R& into) {
+    Outcome result = Outcome::Ok;
+    size_t k = 0;
+    std::apply(
+        [&](const auto&... f) {
+          ((k++ == i ? (void)(result = readValue(value, into.*(f.member), r)) : (void)0), ...);
+        },
+        schema);
+    return result;
   });
   if (o != Outcome::Ok) return o;
   out = std::move(fields.exact());
-  GameAsset& variant = fields.variant();
-  if (fields.takesVariant(0)) out.Name = std::move(variant.Name);
-  if (fields.takesVariant(1)) out.CRC = variant.CRC;
-  if (fields.takesVariant(2)) out.SizeInBytes = variant.SizeInBytes;
-  if (fields.takesVariant(3)) out.FastVerify = variant.FastVerify;
+  size_t k = 0;
+  std::apply(
+      [&](const auto&... f) {
+        ((fields.takesVariant(k++)
+              ? (void)(out.*(f.member) = std::move(fields.variant().*(f.member)))
+              : (void)0),
+         ...);
+      },
+      schema);
   return Outcome::Ok;
 }
 
-Outcome readEntries(od::value v, std::vector<GameAsset>& out, Reader& r) {
-  od::json_type type;
-  if (auto e = v.type().get(type)) return r.syntax(e);
-  if (type == od::json_type::null) {
-    if (!isNull(v)) return r.syntax(simdjson::N_ATOM_ERROR);
-    out.clear();
+Outcome readEntry(od::value v, GameAsset& out, Reader& r) {
+  bool present = false;
+  if (const Outcome o =
+          expect(v, od::json_type::object, "cannot read a non-object as a record", r, present);
+      o != Outcome::Ok || !present)
+    return o;
+  od::object object;
+  if (auto e = v.get_object().get(object)) return r.syntax(e);
+  return readRecord(object, out, r);
+}
+
+Outcome readValue(od::value v, std::vector<GameAsset>& out, Reader& r) {
+  bool present = false;
+  if (const Outcome o = expect(v, od::json_type::array, "expected an array", r, present);
+      o != Outcome::Ok)
+    return o;
+  if (!present) {
+    out.clear();  // null empties the list
     return Outcome::Ok;
   }
-  if (type != od::json_type::array) return wrong(v, r, "expected an array");
   od::array array;
   if (auto e = v.get_array().get(array)) return r.syntax(e);
   std::vector<GameAsset> entries;
@@ -276,24 +309,8 @@ Result<GameManifest> readPadded(std::string_view text, simdjson::padded_string_v
   if (type != od::json_type::object) return makeError("cannot read a non-object as a record");
   od::object object;
   if (auto e = doc.get_object().get(object)) return makeError(simdjson::error_message(e));
-  RecordFields<GameManifest, 3> fields(kManifestKeys);
-  const Outcome o = fields.read(object, r, [&](size_t i, od::value value, GameManifest& into) {
-    switch (i) {
-      case 0:
-        return readString(value, into.Version, r);
-      case 1:
-        return readString(value, into.PathOffset, r);
-      default:
-        return readEntries(value, into.Paks, r);
-    }
-  });
-  if (o != Outcome::Ok) return makeError(r.error);
+  if (readRecord(object, m, r) != Outcome::Ok) return makeError(r.error);
   if (!atEnd(doc)) return makeError(simdjson::error_message(simdjson::TRAILING_CONTENT));
-  m = std::move(fields.exact());
-  GameManifest& variant = fields.variant();
-  if (fields.takesVariant(0)) m.Version = std::move(variant.Version);
-  if (fields.takesVariant(1)) m.PathOffset = std::move(variant.PathOffset);
-  if (fields.takesVariant(2)) m.Paks = std::move(variant.Paks);
   for (const auto& asset : m.Paks)
     if (!isSafeEntryName(asset.Name))
       return makeError("unsafe entry name " + json::write(asset.Name));
