@@ -129,11 +129,9 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
         } else {
           received.modified = st.error().message;
         }
-        // Closed here rather than on the way out, so that a late write error fails the try.
-        if (auto closed = target.close(); !closed) {
-          log("download", path, closed.error().message);
-          return false;
-        }
+        // Kept open for the flush before its record; that flush and close see a late write
+        // error, which keeps the file out of the manifest.
+        received.file = std::move(target);
         log("download", path, "OK");
         return true;
       case http::Block::End::Full:
@@ -252,7 +250,8 @@ UpdateGameResult GameUpdate::update() {
     ++tries;
     if (transferred) {
       if (received.crc == entry.CRC) {
-        GameAsset verified = entry;
+        // Moved out: the verified entries leave the list on the way out anyway.
+        GameAsset verified = std::move(downloadJobs_[done]);
         if (const auto* seconds = std::get_if<int64_t>(&received.modified)) {
           verified.FastVerify = *seconds;
         } else {
@@ -263,15 +262,18 @@ UpdateGameResult GameUpdate::update() {
         const int64_t size = verified.SizeInBytes;
         // At once, so a killed process keeps the record; it reaches the disk after the file.
         if (journal_.isOpen()) (void)journal_.append(verified);
+        size_t backlog = 0;
         {
           // Recorded by the writer once the file is flushed.
           std::lock_guard lock(manifestMutex_);
-          unflushed_.push_back({std::move(verified), target});
+          unflushed_.push_back({std::move(verified), target, std::move(received.file)});
+          backlog = unflushed_.size();
         }
         downloaded_ = addSaturated(downloaded_.load(), size);
         downloading_ = 0;
         ++done;
         writer.request();
+        if (backlog >= kMaxUnflushed) writer.flush();
         tries = 0;
         continue;  // the next file stays on this server
       }

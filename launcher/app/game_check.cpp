@@ -1,8 +1,9 @@
 // The check: compares the installed game files with the remote manifest and leaves the list
 // of files to download for the update.
+#include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "launcher/app/crc_prefetch.h"
 #include "launcher/app/events.h"
 #include "launcher/app/game_folder.h"
 #include "launcher/app/game_update.h"
@@ -43,7 +44,7 @@ std::optional<GameManifest> GameUpdate::downloadGameManifest(const std::string& 
     log("downloadGameManifest", url, "http code", answer->status);
     return std::nullopt;
   }
-  auto parsed = readManifest(answer->body);
+  auto parsed = readManifestText(answer->body);
   if (!parsed) {
     log("downloadGameManifest", url, "parse json", parsed.error().message);
     return std::nullopt;
@@ -114,49 +115,74 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   for (size_t i = 0; i < local.Paks.size(); ++i)
     localByName[local.Paks[i].Name] = i;  // of two entries with one name the later one counts
 
-  std::unordered_set<std::string_view> remoteNames;
-  remoteNames.reserve(remote->Paks.size());
+  // Which local entries (by the index their name maps to) the remote manifest still lists.
+  std::vector<bool> stillListed(local.Paks.size(), false);
   const auto& statuses = installed.wait();
   std::vector<GameAsset> kept;
+  kept.reserve(std::min(local.Paks.size(), remote->Paks.size()));
+  // Room reserved is only address space until entries fill it; the list then never grows by
+  // copies of itself.
+  downloadJobs_.reserve(remote->Paks.size());
   const int64_t total = static_cast<int64_t>(remote->Paks.size());
   int64_t position = 0;
   int64_t totalSize = 0;
 
-  auto toDownload = [&](const GameAsset& asset, const char* reason) {
+  // The remote entries are not needed after the walk: those to download are moved to the list.
+  auto toDownload = [&](GameAsset& asset, const char* reason) {
     totalSize = addSaturated(totalSize, asset.SizeInBytes);
-    downloadJobs_.push_back(asset);
     log(std::string("[CheckGameUpdate]add to downloadlist by ") + reason + ": " + asset.Name);
+    downloadJobs_.push_back(std::move(asset));
+  };
+  // The first three rules, which read no content: the reason an entry is downloaded by them,
+  // or none, with the local entry that then stays (or goes on to the full check).
+  struct Quick {
+    const char* reason = nullptr;
+    const GameAsset* mine = nullptr;
+  };
+  auto quickRules = [&](const GameAsset& asset) -> Quick {
+    const auto found = localByName.find(asset.Name);
+    if (found == localByName.end()) return {"exists"};
+    stillListed[found->second] = true;
+    const GameAsset& mine = local.Paks[found->second];
+    if (mine.CRC != asset.CRC || mine.SizeInBytes != asset.SizeInBytes) return {"size or crc"};
+    const GameFolder::Status& st = statuses[found->second];
+    if (!st.ok || st.mtimeSeconds != mine.FastVerify || st.size != asset.SizeInBytes)
+      return {"fast_verify"};
+    return {nullptr, &mine};
   };
 
-  for (const auto& asset : remote->Paks) {
+  // A full check reads every file that passes the first three rules, a few at once ahead of
+  // the walk; the walk takes their CRCs in its own order.
+  std::optional<CrcPrefetch> crcs;
+  if (fullCheck) {
+    std::vector<std::string> paths;
+    for (const auto& asset : remote->Paks)
+      if (!quickRules(asset).reason) paths.push_back(gameFilePath(dataPath, asset.Name));
+    crcs.emplace(std::move(paths), crcWorkers_);
+  }
+  size_t nextCrc = 0;
+
+  for (auto& asset : remote->Paks) {
     ++position;
-    remoteNames.insert(asset.Name);
     if (meter_.eventDue(deps_.services.clock->nowMillis(), kCheckProgressSpacingMs))
       emit(events::kGameCheckProgress, CheckGameProgress{total, position});
-    const auto found = localByName.find(asset.Name);
-    if (found == localByName.end()) {
-      toDownload(asset, "exists");
+    const Quick quick = quickRules(asset);
+    if (quick.reason) {
+      toDownload(asset, quick.reason);
       continue;
     }
-    const GameAsset& mine = local.Paks[found->second];
-    if (mine.CRC != asset.CRC || mine.SizeInBytes != asset.SizeInBytes) {
-      toDownload(asset, "size or crc");
-      continue;
-    }
-    const GameFolder::Status& st = statuses[found->second];
-    if (!st.ok || st.mtimeSeconds != mine.FastVerify || st.size != asset.SizeInBytes) {
-      toDownload(asset, "fast_verify");
-      continue;
-    }
-    if (fullCheck) {
-      auto crc = calcCRC32(gameFilePath(dataPath, asset.Name));
+    if (crcs) {
+      auto crc = crcs->get(nextCrc++);
       if (!crc || *crc != asset.CRC) {
         toDownload(asset, "full_crc");
         continue;
       }
     }
-    kept.push_back(mine);
+    // The remote entry's name is the same text and is not needed any more.
+    const GameAsset& mine = *quick.mine;
+    kept.push_back({std::move(asset.Name), mine.CRC, mine.SizeInBytes, mine.FastVerify});
   }
+  crcs.reset();
   totalUpdateSize_ = totalSize;
   {
     std::lock_guard lock(manifestMutex_);
@@ -166,7 +192,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   // Files the new version no longer lists. The names passed the same check when the local
   // manifest was read, so a deletion never leaves the game folder.
   for (const auto& asset : local.Paks)
-    if (!remoteNames.count(asset.Name) && isSafeEntryName(asset.Name))
+    if (!stillListed[localByName.find(asset.Name)->second] && isSafeEntryName(asset.Name))
       game.removeFile(entryRelativePath(asset.Name));
 
   checkedDataPath_ = dataPath;

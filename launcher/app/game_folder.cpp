@@ -27,8 +27,13 @@ StatusPrefetch::StatusPrefetch(const GameFolder& folder, const std::vector<GameA
   for (size_t w = 0; w < workers && count > 0; ++w) {
     const size_t begin = count * w / workers, end = count * (w + 1) / workers;
     workers_.emplace_back([this, &folder, &entries, begin, end] {
-      for (size_t i = begin; i < end; ++i)
-        statuses_[i] = folder.status(entryRelativePath(entries[i].Name));
+      for (size_t i = begin; i < end; ++i) {
+        // Most names use "/" only and are queried as they stand, without a copy.
+        const std::string& name = entries[i].Name;
+        statuses_[i] = name.find('\\') == std::string::npos
+                           ? folder.status(name)
+                           : folder.status(entryRelativePath(name));
+      }
     });
   }
 }

@@ -33,10 +33,16 @@ void GameUpdate::recordVerified() {
     batch.swap(unflushed_);
   }
   if (batch.empty()) return;
+  // Every file's writes are started first, so the disk takes them together.
+  if (batch.size() > 1)
+    for (auto& verified : batch) verified.file.startFlush();
   std::vector<GameAsset> flushed;
   flushed.reserve(batch.size());
   for (auto& verified : batch) {
-    if (auto r = deps_.services.platform->flushFile(verified.path); !r) {
+    auto r = deps_.services.platform->flushFile(verified.file, verified.path);
+    // Closed here rather than when it goes, so that a late write error is seen too.
+    if (auto closed = verified.file.close(); r && !closed) r = closed.error();
+    if (!r) {
       // Left out of the manifest, and its journal record overruled by one whose time matches
       // no file, so the next check fetches it again.
       log("UpdateGame", "flush", r.error().message);
@@ -53,18 +59,20 @@ void GameUpdate::recordVerified() {
 
 Result<void> GameUpdate::saveManifest(bool setVersion) {
   recordVerified();
-  std::string text;
-  {
+  const std::string dataPath = deps_.preference.dataPath();
+  // A temporary file renamed into place: a crash never leaves a truncated manifest. The text
+  // goes into it piece by piece, so a manifest of many entries is never held as a whole text;
+  // the lock is held while it is encoded, not while the file is flushed.
+  const auto write = [&](file::File& f) -> Result<void> {
     std::lock_guard lock(manifestMutex_);
     const std::string version = manifest_.Version;
     if (setVersion) manifest_.Version = nextVersion_;
-    text = encodeManifest(manifest_);
+    auto written =
+        writeManifest(manifest_, [&](std::string_view piece) { return f.writeAll(piece); });
     manifest_.Version = version;
-  }
-  const std::string dataPath = deps_.preference.dataPath();
-  // A temporary file renamed into place: a crash never leaves a truncated manifest.
-  if (auto r = file::replaceAtomically(path::join(dataPath, kLocalManifestName), text); !r)
-    return r;
+    return written;
+  };
+  if (auto r = file::replaceAtomically(path::join(dataPath, kLocalManifestName), write); !r) return r;
   // The manifest holds every record of the journal now; a crash before this line leaves records
   // that only repeat its entries.
   journal_.remove(dataPath);

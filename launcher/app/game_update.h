@@ -16,11 +16,13 @@
 
 #include "launcher/app/app_services.h"
 #include "launcher/app/config.h"
+#include "launcher/app/crc_prefetch.h"
 #include "launcher/app/manifest.h"
 #include "launcher/app/manifest_journal.h"
 #include "launcher/app/preference.h"
 #include "launcher/app/progress_meter.h"
 #include "launcher/app/records.h"
+#include "launcher/base/file.h"
 #include "launcher/base/json.h"
 #include "launcher/base/log.h"
 #include "launcher/base/result.h"
@@ -82,11 +84,13 @@ class GameUpdate {
  private:
   friend struct AppTestPeer;
 
-  // What a transferred file's try learnt: the CRC-32 of what was written, and the file's
-  // modification time in seconds (or why it could not be read).
+  // What a transferred file's try learnt: the CRC-32 of what was written, the file's
+  // modification time in seconds (or why it could not be read), and the file, still open so
+  // that the flush before its record needs no second open.
   struct Received {
     uint32_t crc = 0;
     std::variant<int64_t, std::string> modified;
+    file::File file;
   };
   // One try of one file of `size` bytes; run by update() with the run lock held.
   bool download(http::Client& client, SpeedPacer& pacer, const std::string& url,
@@ -111,7 +115,11 @@ class GameUpdate {
   struct Verified {
     GameAsset entry;
     std::string path;
+    file::File file;
   };
+  // Verified files waiting for their flush at most; past this the download waits for the
+  // writer, so neither open handles nor the backlog grow without bound.
+  static constexpr size_t kMaxUnflushed = 256;
 
   mutable std::mutex manifestMutex_;  // guards the three below
   GameManifest manifest_;             // the working manifest
@@ -133,6 +141,9 @@ class GameUpdate {
   std::atomic<int64_t> downloaded_{0};
   std::atomic<int64_t> downloading_{0};
   std::atomic<bool> pauseDownload_{false};
+
+  // Threads that read files at once in a full check; tests set it to compare with one.
+  size_t crcWorkers_ = CrcPrefetch::defaultWorkers();
 
   // The time allowed for one block; tests shorten it before an update to provoke a stall.
   std::chrono::milliseconds blockTimeout_ = kBlockTimeout;

@@ -2,6 +2,7 @@
 // The game manifest: the local manifest.json and the content servers' remote manifests share
 // this format.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,17 @@ std::string gameFilePath(const std::string& dataPath, std::string_view name);
 // Decodes a whole manifest strictly: a syntax error, a wrongly typed value (a string for a
 // number, a fraction, a CRC outside 0..4294967295) or an unsafe entry name makes it unreadable.
 Result<GameManifest> readManifest(std::string_view text);
+// The same, reading the text in place (without a copy) when the string has room after it for
+// the parser's look-ahead.
+Result<GameManifest> readManifestText(const std::string& text);
 
 // The manifest as written to manifest.json: compact, keys in field order, all keys present.
 std::string encodeManifest(const GameManifest& manifest);
+// The same text handed to `out` in pieces of about kManifestPiece bytes, so a manifest of many
+// entries is never held whole; an error from `out` ends the writing.
+inline constexpr size_t kManifestPiece = size_t(1) << 20;
+Result<void> writeManifest(const GameManifest& manifest,
+                           const std::function<Result<void>(std::string_view)>& out);
 
 // Byte counts from a manifest are outside input: sums saturate instead of overflowing.
 inline int64_t addSaturated(int64_t a, int64_t b) {

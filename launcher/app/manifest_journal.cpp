@@ -21,7 +21,7 @@ void foldJournal(GameManifest& manifest, std::string_view journal) {
 Result<GameManifest> readLocalManifest(const std::string& dataPath) {
   auto text = file::readWhole(path::join(dataPath, kLocalManifestName), kMaxManifestBytes);
   if (!text) return text.error();
-  auto manifest = readManifest(*text);
+  auto manifest = readManifestText(*text);
   if (!manifest) return manifest;
   if (auto journal = file::readWhole(path::join(dataPath, kManifestJournalName), kMaxManifestBytes))
     foldJournal(*manifest, *journal);

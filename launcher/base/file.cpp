@@ -15,6 +15,11 @@ Result<std::string> readWhole(const std::string& path, size_t maxBytes) {
   auto opened = openRead(path);
   if (!opened) return opened.error();
   std::string out;
+  // One buffer of the file's size with a little room after it, so that a large file is never
+  // held twice while the buffer grows, and a parser that reads past the end of its input can
+  // use it as it is.
+  if (auto st = opened->status(); st && st->size <= maxBytes)
+    out.reserve(static_cast<size_t>(st->size) + kReadWholeSlack);
   char buf[65536];
   for (;;) {
     auto n = opened->read(buf, sizeof buf);
@@ -27,6 +32,11 @@ Result<std::string> readWhole(const std::string& path, size_t maxBytes) {
 }
 
 Result<void> replaceAtomically(const std::string& path, std::string_view content) {
+  return replaceAtomically(path, [&](File& f) { return f.writeAll(content); });
+}
+
+Result<void> replaceAtomically(const std::string& path,
+                               const std::function<Result<void>(File&)>& write) {
   const std::string tmp = temporaryNameFor(path);
   // A leftover of an earlier process with the same number is ours to replace; anything else
   // at that name (a planted link) is removed, never written through.
@@ -38,7 +48,7 @@ Result<void> replaceAtomically(const std::string& path, std::string_view content
     (void)removeFile(tmp);
     return makeError(what + " " + tmp + ": " + e.message);
   };
-  if (auto r = opened->writeAll(content); !r) return fail("write", r.error());
+  if (auto r = write(*opened); !r) return fail("write", r.error());
   if (auto r = opened->flush(); !r) return fail("flush", r.error());
   if (auto r = opened->close(); !r) return fail("close", r.error());
   if (auto r = rename(tmp, path); !r) return fail("rename", r.error());

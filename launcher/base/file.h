@@ -5,6 +5,7 @@
 // opened close-on-exec, so a started game inherits none of them.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,9 @@ class File {
   Result<void> truncate(uint64_t size);
   // The data and the file's size on the disk, not just in the system's cache.
   Result<void> flush();
+  // Starts writing the file's data to the disk without waiting for it, so that a flush of many
+  // files after it overlaps their writes instead of waiting for each in turn.
+  void startFlush();
   Result<Status> status() const;
   // Modification time (the access time is set to the same).
   Result<void> setModified(Time time);
@@ -120,12 +124,18 @@ Result<void> flushFolder(const std::string& path);
 // The folder part of `path` ("." when it has none), cut at the system's separators.
 std::string parentFolder(const std::string& path);
 
-// The whole content of a file of at most maxBytes (a larger file is an error).
+// The whole content of a file of at most maxBytes (a larger file is an error). The string keeps
+// at least kReadWholeSlack bytes of room after the content when the file did not grow meanwhile.
+inline constexpr size_t kReadWholeSlack = 64;
 Result<std::string> readWhole(const std::string& path, size_t maxBytes);
 // Writes through a new temporary file beside the target (created exclusively, never through a
 // link), flushed and renamed into place, then flushes the folder: a crash leaves either the old
 // or the new content.
 Result<void> replaceAtomically(const std::string& path, std::string_view content);
+// The same with the content written by `write` into the open temporary file, so that a large
+// content need not be held whole; an error from `write` leaves the old file in place.
+Result<void> replaceAtomically(const std::string& path,
+                               const std::function<Result<void>(File&)>& write);
 // The temporary name replaceAtomically uses for `path` in this process.
 std::string temporaryNameFor(const std::string& path);
 // Removes what earlier processes left of replaceAtomically's temporaries for `path`: regular

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "launcher/base/socket.h"
@@ -17,6 +18,9 @@ using Clock = std::chrono::steady_clock;
 // The pending buffer holds what libcurl delivered beyond the current block; past this size the
 // transfer pauses, so a slow reader never makes the client buffer a whole body.
 constexpr size_t kHighWater = 512 * 1024;
+// Room kept after a body of announced length, so a parser that reads a little past the end of
+// its input (as the JSON parser does) can use the buffer without a padded copy.
+constexpr size_t kBodySlack = 64;
 
 }  // namespace
 
@@ -340,6 +344,14 @@ Body readBody(Response& response, const BodyLimits& limits) {
   constexpr size_t kBlock = 256 * 1024;
   const size_t blockSize = std::clamp<size_t>(limits.maxBytes, 1, kBlock);
   Body body;
+  // A body of announced length is read into one buffer of its size, so a large one is never
+  // held twice while its buffer grows.
+  if (const auto length = response.header("Content-Length")) {
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(length->c_str(), &end, 10);
+    if (end != length->c_str() && *end == 0 && n <= limits.maxBytes)
+      body.text.reserve(static_cast<size_t>(n) + kBodySlack);
+  }
   bool tooLarge = false;
   const Sink sink = [&](const char* data, size_t size) -> Result<void> {
     if (body.text.size() + size > limits.maxBytes) {

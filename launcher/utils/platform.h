@@ -39,8 +39,8 @@ class Platform {
   // overwritten, modification times kept, symbolic links never followed. Answers the paths of
   // the files copied, relative to `from` and separated by "/".
   virtual Result<std::vector<std::string>> copyTree(const std::string& from, const std::string& to);
-  // Flushes the data of the file at `path` to the disk (a link at the path is refused).
-  virtual Result<void> flushFile(const std::string& path);
+  // Flushes the data of an open file to the disk; `path` names it in an error.
+  virtual Result<void> flushFile(file::File& file, const std::string& path);
   // Pushes everything written to the volume that holds `folder` out to the disk, in one call
   // however many files that is.
   virtual Result<void> flushVolume(const std::string& folder);

@@ -32,6 +32,7 @@ struct AppTestPeer {
 
   // ---- the game update
   static GameUpdate& gameUpdate(App& app) { return app.gameUpdate; }
+  static void setCrcWorkers(App& app, size_t workers) { app.gameUpdate.crcWorkers_ = workers; }
   static std::vector<GameAsset> downloadJobs(App& app) {
     std::lock_guard run(app.gameUpdate.runMutex_);
     return app.gameUpdate.downloadJobs_;

@@ -14,7 +14,8 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 constexpr size_t kBlock = 131072;
 
 // Free space as the test says; every file flush is recorded with whether manifest.json named
-// the file at that moment, and the flush of one chosen file can be made to fail.
+// the file at that moment and what the handle it came with showed, and the flush of one chosen
+// file can be made to fail.
 class UpdatePlatform : public SpacePlatform {
  public:
   UpdatePlatform(std::string exeFile, fs::path data)
@@ -23,17 +24,23 @@ class UpdatePlatform : public SpacePlatform {
   struct Flush {
     std::string path;
     bool recordedBefore = false;
+    bool handleIsThePathsFile = false;  // the handle's file is the one at the path
+    uint64_t handleSize = 0;
   };
-  Result<void> flushFile(const std::string& path) override {
+  Result<void> flushFile(file::File& handle, const std::string& path) override {
     std::lock_guard lock(mu_);
     Flush flush{path};
     if (auto text = file::readWhole((data_ / "manifest.json").string(), kMaxManifestBytes))
       if (auto m = readManifest(*text))
         for (const auto& p : m->Paks)
           flush.recordedBefore = flush.recordedBefore || (data_ / "game" / p.Name).string() == path;
+    const auto held = handle.status();
+    const auto named = file::status(path);
+    flush.handleIsThePathsFile = held && named && held->sameFileAs(*named);
+    flush.handleSize = held ? held->size : 0;
     flushes_.push_back(flush);
     if (path == failFlushOf) return makeError(path + ": flush: Input/output error");
-    return SpacePlatform::flushFile(path);
+    return SpacePlatform::flushFile(handle, path);
   }
   std::vector<Flush> flushes() const {
     std::lock_guard lock(mu_);
@@ -298,6 +305,29 @@ TEST(UpdateGame, EachFileReachesTheDiskBeforeTheManifestNamesIt) {
     ASSERT_NE(first, flushes.end()) << p.Name << " was never flushed";
     EXPECT_FALSE(first->recordedBefore) << p.Name << " was recorded before it was flushed";
   }
+}
+
+TEST(UpdateGame, EachFileIsFlushedOnceThroughTheHandleThatWroteIt) {
+  // More files than may wait for their flush at once, so the download also waits for the writer.
+  Files files;
+  for (unsigned i = 0; i < 300; ++i)
+    files.push_back({"d" + std::to_string(i % 7) + "/f" + std::to_string(i), makeContent(i, i)});
+  UpdateFixture f(files);
+  f.check();
+  ASSERT_FALSE(f.app().UpdateGame().IsFailed);
+  const auto flushes = f.platform->flushes();
+  ASSERT_EQ(flushes.size(), files.size());
+  for (const auto& [name, content] : files) {
+    const std::string path = (f.game / name).string();
+    const auto n = std::count_if(flushes.begin(), flushes.end(),
+                                 [&](const auto& flush) { return flush.path == path; });
+    EXPECT_EQ(n, 1) << name;
+  }
+  for (const auto& flush : flushes) {
+    EXPECT_TRUE(flush.handleIsThePathsFile) << flush.path;
+    EXPECT_EQ(flush.handleSize, fs::file_size(flush.path)) << flush.path;
+  }
+  EXPECT_EQ(f.localManifest().Paks.size(), files.size());
 }
 
 TEST(UpdateGame, AKilledUpdateResumesWithoutFetchingAVerifiedFileAgain) {

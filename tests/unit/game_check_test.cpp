@@ -2,6 +2,7 @@
 #include <simdjson.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "content_fixtures.h"
@@ -260,6 +261,75 @@ TEST(CheckGameUpdate, AnOversizedLocalManifestCountsAsNone) {
   const auto r = f.app().CheckGameUpdate(false);
   EXPECT_TRUE(r.IsFirstFetch);
   EXPECT_EQ(r.Error, "");
+}
+
+TEST(CheckGameUpdate, AFullCheckReadingSeveralFilesAtOnceKeepsTheOrderOfListAndEvents) {
+  // Files of mixed sizes, so that reads started together end out of order; every fifth one
+  // changed in content only, one missing, one with another size on disk.
+  CheckFixture f;
+  std::vector<GameAsset> installed;
+  Names changed;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i);
+    const size_t size = i % 4 == 0 ? (size_t(1) << 20) + size_t(i) : size_t(i) * 37 + 1;
+    installed.push_back(f.install(name, makeContent(size, static_cast<unsigned>(i))));
+    if (i % 5 == 2) {
+      const fs::path p = f.game / name;
+      struct stat st {};
+      ::stat(p.c_str(), &st);
+      writeFile(p, makeContent(size, static_cast<unsigned>(i) + 100));
+      const struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+      changed.push_back(name);
+    }
+  }
+  fs::remove(f.game / "d1/f13");
+  writeFile(f.game / "d2/f20", "grown");
+  f.writeLocal("1.0", installed);
+  GameManifest remote;
+  remote.Version = "1.1";
+  remote.Paks = installed;
+  f.publish(encodeManifest(remote));
+  f.clock->stepMillis = 70;
+
+  struct Seen {
+    Names jobs, kept, events, reasons;
+  };
+  auto run = [&](size_t workers) {
+    AppTestPeer::setCrcWorkers(f.app(), workers);
+    const size_t eventsBefore = f.t.shell->events("game-check-progress").size();
+    const size_t linesBefore = f.t.logger->lines().size();
+    EXPECT_EQ(f.app().CheckGameUpdate(true).Error, "");
+    Seen seen{f.jobNames(), f.keptNames(), {}, {}};
+    const auto events = f.t.shell->events("game-check-progress");
+    for (size_t i = eventsBefore; i < events.size(); ++i) seen.events.push_back(events[i].payload);
+    const auto lines = f.t.logger->lines();
+    for (size_t i = linesBefore; i < lines.size(); ++i)
+      if (const auto at = lines[i].find("add to downloadlist by "); at != std::string::npos)
+        seen.reasons.push_back(lines[i].substr(at));
+    return seen;
+  };
+  const Seen one = run(1);
+  const Seen four = run(4);
+
+  Names expectedJobs;
+  for (const auto& a : installed)
+    if (a.Name == "d1/f13" || a.Name == "d2/f20" ||
+        std::find(changed.begin(), changed.end(), a.Name) != changed.end())
+      expectedJobs.push_back(a.Name);
+  EXPECT_EQ(one.jobs, expectedJobs);
+  EXPECT_EQ(four.jobs, one.jobs);
+  EXPECT_EQ(four.kept, one.kept);
+  EXPECT_EQ(one.kept.size() + one.jobs.size(), installed.size());
+  EXPECT_EQ(four.reasons, one.reasons);
+  ASSERT_EQ(one.reasons.size(), expectedJobs.size());
+  EXPECT_EQ(one.reasons[0], "add to downloadlist by full_crc: " + changed[0]);
+  // One clock reading per entry, 70 ms apart: the first entry and every third after it.
+  Names expectedEvents;
+  for (int p = 1; p <= 40; p += 3)
+    expectedEvents.push_back(R"({"total":40,"verified":)" + std::to_string(p) + "}");
+  EXPECT_EQ(one.events, expectedEvents);
+  EXPECT_EQ(four.events, expectedEvents);
 }
 
 TEST(CheckGameUpdate, ProgressFirstEntryAlwaysThenAtMostEvery200ms) {

@@ -48,7 +48,13 @@ TEST(ReadManifest, AnyWrongValueMakesTheWholeManifestUnreadable) {
       R"({"paks":[{"name":7}]})",
       R"({"paks":[{"name":"ok"},5]})",
   };
-  for (const char* text : cases) EXPECT_FALSE(readManifest(text).ok()) << text;
+  for (const char* text : cases) {
+    EXPECT_FALSE(readManifest(text).ok()) << text;
+    // Read in place from a string with room after it, as a body or a file is.
+    std::string roomy(text);
+    roomy.reserve(roomy.size() + 64);
+    EXPECT_FALSE(readManifestText(roomy).ok()) << text;
+  }
 }
 
 TEST(ReadManifest, RefusesNamesThatLeaveTheGameFolder) {

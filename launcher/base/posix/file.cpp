@@ -137,6 +137,12 @@ Result<void> File::flush() {
   return {};
 }
 
+void File::startFlush() {
+#ifdef __linux__
+  (void)::sync_file_range(fdOf(native_), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 Result<Status> File::status() const {
   struct stat st {};
   if (::fstat(fdOf(native_), &st) != 0) return sysError("stat");

@@ -283,6 +283,10 @@ void File::adviseSequential() {
   // Windows takes the hint only when the file is opened; reads ahead well without it.
 }
 
+void File::startFlush() {
+  // No call starts a write-back without waiting for it here; the flush itself does the work.
+}
+
 Result<void> File::close() {
   if (native_ == kNone) return {};
   if (!::CloseHandle(handleOf(release()))) return lastWindowsError("close");
