@@ -233,5 +233,7 @@ if __name__ == "__main__":
         # bench.py record CASE BASELINE "v1 v2 ..." [OP X]: for the shell-script cases.
         target = (sys.argv[5], float(sys.argv[6])) if len(sys.argv) == 7 else None
         record(sys.argv[2], sys.argv[3], [float(v) for v in sys.argv[4].split()], target)
+    elif len(sys.argv) == 4 and sys.argv[1] == "skip":
+        skipped(sys.argv[2], sys.argv[3])
     else:
-        sys.exit("usage: bench.py table FILE | record CASE BASELINE VALUES [OP X]")
+        sys.exit("usage: bench.py table FILE | record CASE BASELINE VALUES [OP X] | skip CASE WHY")
