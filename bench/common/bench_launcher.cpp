@@ -73,9 +73,14 @@ int update(const std::string& work, const std::string& base, long limit) {
   const auto manifest = text ? readManifest(*text) : Result<GameManifest>(makeError("unread"));
   const double files =
       manifest && !manifest->Paks.empty() ? static_cast<double>(manifest->Paks.size()) : 1.0;
+  // The payload as the page cache holds it: a file dirties whole pages, so a 1 KiB file costs
+  // 4 KiB of write_bytes however it is written.
+  long long pageBytes = 0;
+  if (manifest)
+    for (const auto& p : manifest->Paks) pageBytes += (p.SizeInBytes + 4095) / 4096 * 4096;
   std::printf(
       "bytes %lld\nfiles %.0f\nseconds %.6f\nidle_rss_KiB %ld\npeak_rss_KiB %ld\n"
-      "written_bytes %lld\nwrite_bytes %lld\ncpu_ms_per_file %.5f\n",
+      "page_bytes %lld\nwritten_bytes %lld\nwrite_bytes %lld\ncpu_ms_per_file %.5f\n",
       static_cast<long long>(check.TotalUpdateSize), files, seconds, idle, bench::peakResidentKiB(),
       after.wchar - before.wchar, after.writeBytes - before.writeBytes,
       (after.cpuSeconds - before.cpuSeconds) * 1000 / files);
