@@ -82,7 +82,7 @@ int update(const std::string& work, const std::string& base, long limit) {
       "bytes %lld\nfiles %.0f\nseconds %.6f\nidle_rss_KiB %ld\npeak_rss_KiB %ld\n"
       "page_bytes %lld\nwritten_bytes %lld\nwrite_bytes %lld\ncpu_ms_per_file %.5f\n",
       static_cast<long long>(check.TotalUpdateSize), files, seconds, idle, bench::peakResidentKiB(),
-      after.wchar - before.wchar, after.writeBytes - before.writeBytes,
+      pageBytes, after.wchar - before.wchar, after.writeBytes - before.writeBytes,
       (after.cpuSeconds - before.cpuSeconds) * 1000 / files);
   return 0;
 }
