@@ -1,0 +1,190 @@
+"""The real launcher run from a folder of its own in the browser shell and driven over its
+bridge, killed and started again: what the crash test and the kill bench share."""
+
+import json
+import os
+import signal
+import socket
+import subprocess
+import threading
+import time
+import urllib.request
+import zlib
+
+
+class Failure(Exception):
+    pass
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def write_game(folder, rng, sizes):
+    """Files of the given sizes, random bytes from `rng`, in nested folders; deterministic for
+    one seed. Answers the bytes written."""
+    for i, size in enumerate(sizes):
+        parts = ["Game", "Content", f"part{i % 7}"]
+        if i % 3 == 0:
+            parts.append(f"sub{i % 5}")
+        path = os.path.join(folder, *parts, f"file{i:03d}.bin")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(rng.randbytes(size))
+    return sum(sizes)
+
+
+class Launcher:
+    """One run of the launcher from its folder, in the browser shell."""
+
+    def __init__(self, folder, run):
+        self.folder = folder
+        self.url_file = os.path.join(folder, "browser-url")
+        self.log_path = os.path.join(folder, f"launcher-{run}.log")
+        runtime = os.path.join(folder, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        if os.path.exists(self.url_file):
+            os.remove(self.url_file)
+        env = dict(os.environ)
+        env.update(
+            VELLMARCH_SHELL="browser",
+            VELLMARCH_BROWSER_URL_FILE=self.url_file,
+            XDG_RUNTIME_DIR=runtime,
+            VELLMARCH_WAKE_PORT=str(free_port()),
+        )
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(
+                [os.path.join(folder, "vellmarch-launcher")],
+                cwd=folder,
+                env=env,
+                stdin=subprocess.DEVNULL,
+                stdout=log,
+                stderr=log,
+            )
+        self.opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        self.call_id = 0
+        self.base = self.token = None
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise Failure(f"the launcher ended at start with {self.process.returncode}")
+            try:
+                with open(self.url_file) as f:
+                    line = f.readline().strip()
+            except FileNotFoundError:
+                line = ""
+            if "/#token=" in line:
+                self.base, self.token = line.split("/#token=", 1)
+                return
+            time.sleep(0.02)
+        raise Failure("the launcher did not write its address")
+
+    def call(self, method, args=None, timeout=120):
+        self.call_id += 1
+        body = json.dumps({"id": self.call_id, "method": method, "args": args or []}).encode()
+        request = urllib.request.Request(
+            self.base + "/_bridge/call",
+            data=body,
+            headers={"X-Bridge-Token": self.token, "Content-Type": "application/json"},
+        )
+        with self.opener.open(request, timeout=timeout) as answer:
+            record = json.loads(answer.read())
+        if "error" in record:
+            raise Failure(f"{method}: {record['error']}")
+        return record["result"]
+
+    def kill(self):
+        self.process.send_signal(signal.SIGKILL)
+        self.process.wait()
+
+    def quit(self):
+        try:
+            self.call("Shell.Quit", timeout=10)
+        except OSError:
+            pass  # the answer may be cut short by the end of the process
+        try:
+            return self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise Failure("the launcher did not end after Shell.Quit")
+
+    def log_tail(self, lines=30):
+        with open(self.log_path, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+
+
+def write_preference(folder, limited, kib):
+    with open(os.path.join(folder, "preference.json"), "w") as f:
+        json.dump({"enableSpeedLimit": limited, "maxDownloadSpeed": kib}, f)
+
+
+def bytes_on_disk(folder):
+    total = 0
+    for root, _, files in os.walk(folder):
+        for name in files:
+            try:
+                total += os.lstat(os.path.join(root, name)).st_size
+            except FileNotFoundError:
+                pass
+    return total
+
+
+def killed_update(folder, run, delay):
+    """Starts a check and an update and kills the launcher `delay` seconds after the check
+    began. Answers where the kill landed."""
+    launcher = Launcher(folder, run)
+    answers = {}
+
+    def update():
+        try:
+            answers["check"] = launcher.call("CheckGameUpdate", [False])
+            answers["update"] = launcher.call("UpdateGame")
+        except (OSError, Failure, ValueError):
+            pass  # cut off by the kill
+
+    worker = threading.Thread(target=update)
+    worker.start()
+    time.sleep(delay)
+    launcher.kill()
+    worker.join(timeout=30)
+    if "update" in answers:
+        return "after the update had ended"
+    if "check" in answers:
+        return "during the update"
+    return "during start-up or the check"
+
+
+def fetched_again(folder, game_folder):
+    """Counts complete files that a later run downloaded once more: the launcher logs
+    "download <path> OK" for every file it received whole, in every run's log."""
+    marker = " download " + game_folder + "/"
+    completed = {}
+    for name in sorted(os.listdir(folder)):
+        if not (name.startswith("launcher-") and name.endswith(".log")):
+            continue
+        with open(os.path.join(folder, name), errors="replace") as f:
+            for line in f:
+                at = line.find(marker)
+                if at >= 0 and line.rstrip("\n").endswith(" OK"):
+                    path = line[at + len(marker):].rstrip("\n")[: -len(" OK")]
+                    completed[path] = completed.get(path, 0) + 1
+    return sum(n - 1 for n in completed.values())
+
+
+def verify(game_folder, manifest):
+    problems = []
+    for entry in manifest["paks"]:
+        path = os.path.join(game_folder, entry["name"])
+        try:
+            with open(path, "rb") as f:
+                content = f.read()
+        except OSError as e:
+            problems.append(f"missing {entry['name']}: {e.strerror}")
+            continue
+        if len(content) != entry["sizeInBytes"]:
+            problems.append(f"wrong size {entry['name']}: {len(content)} != {entry['sizeInBytes']}")
+        elif zlib.crc32(content) != entry["cRC"]:
+            problems.append(f"corrupt {entry['name']}: CRC {zlib.crc32(content)} != {entry['cRC']}")
+    return problems
