@@ -72,7 +72,8 @@ Result<void> GameUpdate::saveManifest(bool setVersion) {
     manifest_.Version = version;
     return written;
   };
-  if (auto r = file::replaceAtomically(path::join(dataPath, kLocalManifestName), write); !r) return r;
+  if (auto r = file::replaceAtomically(path::join(dataPath, kLocalManifestName), write); !r)
+    return r;
   // The manifest holds every record of the journal now; a crash before this line leaves records
   // that only repeat its entries.
   journal_.remove(dataPath);
