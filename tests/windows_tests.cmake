@@ -3,7 +3,7 @@
 # process, raw POSIX sockets, fork, signals, the GTK shell, or the signature trailer.
 set(LAUNCHER_POSIX_ONLY_TESTS
   # the launcher as a child process, signals
-  browser_shell quit spawn new_app publish notices telemetry
+  quit spawn new_app publish
   # the desktop shell (GTK)
   desktop_page
   # POSIX sockets and descriptors, mounts and modes in the content fixtures

@@ -75,34 +75,6 @@ LauncherProcess::~LauncherProcess() {
   }
 }
 
-bool LauncherProcess::waitForUrl(std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    std::string text = readFile(urlFile_);
-    if (auto nl = text.find('\n'); nl != std::string::npos) {
-      text.resize(nl);
-      auto hash = text.find("/#token=");
-      if (hash != std::string::npos) {
-        base_ = text.substr(0, hash);
-        token_ = text.substr(hash + 8);
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-std::string LauncherProcess::call(const std::string& method, const std::string& argsJson) {
-  httplib::Client client(base_);
-  client.set_read_timeout(std::chrono::seconds(120));
-  static int id = 0;
-  const std::string body = "{\"id\":" + std::to_string(++id) + ",\"method\":\"" + method +
-                           "\",\"args\":" + argsJson + "}";
-  auto res = client.Post("/_bridge/call", {{"X-Bridge-Token", token_}}, body, "application/json");
-  return res ? res->body : std::string();
-}
-
 int LauncherProcess::wait(std::chrono::milliseconds limit) {
   if (exitCode_ >= 0) return exitCode_;
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -115,10 +87,6 @@ int LauncherProcess::wait(std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return -1;
-}
-
-std::string LauncherProcess::stderrText() const {
-  return readFile(stderrPath_);
 }
 
 void LauncherProcess::signal(int sig) {
