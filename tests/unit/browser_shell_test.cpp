@@ -290,6 +290,7 @@ TEST_F(BrowserShell, APickerWhosePageWentAwayEndsAsCancelledAndHoldsNothingUp) {
 
   first.reset();  // the page reloads: its stream goes, the new page's comes
   EventStream second(launcher->baseUrl(), launcher->token());
+  std::this_thread::sleep_for(200ms);  // the stream is registered
   ASSERT_TRUE(settled(change)) << "the dialog outlived its page";
   EXPECT_NE(change.get().find(R"("isSuccess":true,"isChanged":false)"), std::string::npos);
 
