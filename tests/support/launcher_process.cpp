@@ -1,8 +1,24 @@
 // What the launcher process offers the tests on every platform: its page address, bridge calls
 // over HTTP, its error output.
+#include <random>
+
 #include "test_support.h"
 
 namespace vm::test {
+
+fs::path installLauncher(const TempDir& dir) {
+  const fs::path exe = dir.path() / fs::path(LAUNCHER_EXE).filename();
+  if (!fs::exists(exe)) fs::copy_file(LAUNCHER_EXE, exe);
+  fs::create_directories(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  return exe;
+}
+
+fs::path LauncherProcess::prepare(const TempDir& dir) {
+  stderrPath_ = (dir / ("stderr-" + std::to_string(std::random_device{}()) + ".log")).string();
+  urlFile_ = (dir / ("url-" + std::to_string(std::random_device{}()))).string();
+  return installLauncher(dir);
+}
 
 bool LauncherProcess::waitForUrl(std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

@@ -103,6 +103,9 @@ class LauncherProcess {
   int pid() const { return pid_; }
 
  private:
+  // Installs the launcher in `dir` and names its error output and URL files; the executable.
+  fs::path prepare(const TempDir& dir);
+
   int pid_ = -1;
   int exitCode_ = -1;
   std::string stderrPath_;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "test_support.h"
@@ -15,19 +14,9 @@ extern char** environ;
 
 namespace vm::test {
 
-fs::path installLauncher(const TempDir& dir) {
-  const fs::path exe = dir / "vellmarch-launcher";
-  if (!fs::exists(exe)) fs::copy_file(LAUNCHER_EXE, exe);
-  fs::create_directories(dir / "runtime");
-  fs::permissions(dir / "runtime", fs::perms::owner_all);
-  return exe;
-}
-
 LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::string> env,
                                  std::vector<std::string> args, std::string cwd) {
-  const fs::path exe = installLauncher(dir);
-  stderrPath_ = (dir / ("stderr-" + std::to_string(std::random_device{}()) + ".log")).string();
-  urlFile_ = (dir / ("url-" + std::to_string(std::random_device{}()))).string();
+  const fs::path exe = prepare(dir);
 
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {

@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cwctype>
-#include <random>
 
 #include "launcher/base/windows/utf16.h"
 #include "launcher/utils/windows/command_line.h"
@@ -62,18 +61,9 @@ HANDLE inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-fs::path installLauncher(const TempDir& dir) {
-  const fs::path exe = dir / "vellmarch-launcher.exe";
-  if (!fs::exists(exe)) fs::copy_file(LAUNCHER_EXE, exe);
-  fs::create_directories(dir / "runtime");
-  return exe;
-}
-
 LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::string> env,
                                  std::vector<std::string> args, std::string cwd) {
-  const fs::path exe = installLauncher(dir);
-  stderrPath_ = (dir / ("stderr-" + std::to_string(std::random_device{}()) + ".log")).string();
-  urlFile_ = (dir / ("url-" + std::to_string(std::random_device{}()))).string();
+  const fs::path exe = prepare(dir);
   auto owned = std::make_shared<Process>();
   native_ = owned;
   if (!owned->job) return;
