@@ -1,9 +1,9 @@
 # The unit tests that run on Windows (under wine in scripts/test-windows). Left out here are
-# the files whose tests need what only the POSIX build has: the launcher started as a child
-# process, raw POSIX sockets, fork, signals, the GTK shell, or the signature trailer.
+# the files whose tests need what only the POSIX build has: posix_spawn, raw POSIX sockets,
+# fork, signals, file modes, the GTK shell, or the signature trailer.
 set(LAUNCHER_POSIX_ONLY_TESTS
-  # the launcher as a child process, signals
-  browser_shell quit spawn new_app publish notices telemetry
+  # signals, descriptors, posix_spawn, file modes
+  quit spawn new_app publish
   # the desktop shell (GTK)
   desktop_page
   # POSIX sockets and descriptors, mounts and modes in the content fixtures

@@ -4,6 +4,8 @@
 #include <random>
 #include <sstream>
 
+#include "launcher/base/json.h"
+
 namespace vm::test {
 
 TempDir::TempDir() {
@@ -38,6 +40,12 @@ std::string readFile(const fs::path& path) {
 void writeProgram(const fs::path& path, std::string_view content) {
   writeFile(path, content);
   fs::permissions(path, fs::perms(0755));
+}
+
+std::string jsonText(std::string_view text) {
+  std::string out;
+  json::appendString(out, text);
+  return out;
 }
 
 std::vector<std::string> readLines(const fs::path& path) {

@@ -9,8 +9,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+// Windows has no signals; LauncherProcess::signal ends the process at once there.
+#if defined(_WIN32) && !defined(SIGKILL)
+#define SIGKILL 9
+#endif
 
 namespace vm::test {
 
@@ -65,6 +71,9 @@ int readStatusLine(int fd);
 // One answer: its head and, as its Content-Length says, its body ("" when none came).
 std::string readAnswer(int fd);
 
+// `text` as a JSON string, quotes included (a Windows path's backslashes escaped).
+std::string jsonText(std::string_view text);
+
 // Polls `condition` until it holds; false when `limit` passed first.
 bool waitFor(const std::function<bool()>& condition,
              std::chrono::milliseconds limit = std::chrono::seconds(10));
@@ -72,7 +81,8 @@ bool waitFor(const std::function<bool()>& condition,
 // The real launcher executable run from its own folder (a copy beside the test's files).
 class LauncherProcess {
  public:
-  // Runs dir/vellmarch-launcher; the working folder is `cwd` when given, else dir.
+  // Runs dir/vellmarch-launcher (.exe on Windows); the working folder is `cwd` when given, else
+  // dir.
   explicit LauncherProcess(const TempDir& dir, std::map<std::string, std::string> env = {},
                            std::vector<std::string> args = {}, std::string cwd = {});
   ~LauncherProcess();
@@ -88,16 +98,21 @@ class LauncherProcess {
   // Waits for the process to end; -1 when it did not end in time.
   int wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
   std::string stderrText() const;
+  // A POSIX signal; Windows has none, and there any signal ends the process at once (SIGKILL).
   void signal(int sig);
   int pid() const { return pid_; }
 
  private:
+  // Installs the launcher in `dir` and names its error output and URL files; the executable.
+  fs::path prepare(const TempDir& dir);
+
   int pid_ = -1;
   int exitCode_ = -1;
   std::string stderrPath_;
   std::string urlFile_;
   std::string base_;
   std::string token_;
+  std::shared_ptr<void> native_;  // what the platform holds of the process (Windows: handles)
 };
 
 // A folder set up as the launcher expects: the executable copied in, an own runtime folder.

@@ -23,8 +23,8 @@ class BrowserShell : public ::testing::Test {
 
 TEST_F(BrowserShell, AnswersBoundCallsWithTheirRecordsAndQuitsCleanly) {
   const std::string pref = launcher->call("GetPreference");
-  EXPECT_NE(pref.find(R"("result":{"dataPath":")" + (dir / "data").string() +
-                      R"(","lang":"zh_CN","enableSpeedLimit":false,"maxDownloadSpeed":1024}})"),
+  EXPECT_NE(pref.find(R"("result":{"dataPath":)" + jsonText((dir / "data").string()) +
+                      R"(,"lang":"zh_CN","enableSpeedLimit":false,"maxDownloadSpeed":1024}})"),
             std::string::npos)
       << pref;
   const std::string config = launcher->call("GetConfig");
@@ -46,8 +46,8 @@ TEST_F(BrowserShell, AnswersBoundCallsWithTheirRecordsAndQuitsCleanly) {
   EXPECT_NE(launcher->call("Shell.Quit").find(R"("result":null)"), std::string::npos);
   EXPECT_EQ(launcher->wait(), 0);
   EXPECT_EQ(readFile(dir / "preference.json"),
-            R"({"dataPath":")" + (dir / "data").string() +
-                R"(","lang":"en_US","enableSpeedLimit":true,"maxDownloadSpeed":4096})");
+            R"({"dataPath":)" + jsonText((dir / "data").string()) +
+                R"(,"lang":"en_US","enableSpeedLimit":true,"maxDownloadSpeed":4096})");
 }
 
 TEST_F(BrowserShell, RefusesRequestsWithoutTokenOrFromForeignOrigins) {
@@ -131,12 +131,15 @@ TEST_F(BrowserShell, RecordsWindowOperations) {
   EXPECT_NE(launcher->call("Shell.SetSize", R"(["wide",1])").find("error"), std::string::npos);
 }
 
+// Windows has no signals: its close requests are the console's events and the session's end.
+#ifndef _WIN32
 TEST_F(BrowserShell, SignalsAreACloseRequest) {
   launcher->call("SetLanguage", R"(["th_TH"])");
   launcher->signal(SIGTERM);
   EXPECT_EQ(launcher->wait(), 0);
   EXPECT_NE(readFile(dir / "preference.json").find(R"("lang":"th_TH")"), std::string::npos);
 }
+#endif
 
 TEST_F(BrowserShell, ASecondLauncherEndsWithCode5AndLeavesTheFirstAlone) {
   auto c = client();
@@ -180,7 +183,12 @@ TEST(CrashLog, AFailureOnTheMainThreadIsLoggedInTheWorkingFolderAndEndsWith0) {
   EXPECT_NE(log.find("debug panic requested"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(dir / "crash.log"));
   EXPECT_FALSE(fs::exists(dir / "preference.json"));  // shutdown never ran
+  // An ordinary file anyone may write (Windows shows only the read-only attribute).
+#ifdef _WIN32
+  EXPECT_EQ(fs::status(work / "crash.log").permissions() & fs::perms::all, fs::perms(0666));
+#else
   EXPECT_EQ(fs::status(work / "crash.log").permissions() & fs::perms::all, fs::perms(0777));
+#endif
 }
 
 }  // namespace
@@ -251,11 +259,11 @@ TEST_F(BrowserShell, TheFolderPickerGoesThroughThePageAndItsAnswerComesBack) {
   const std::string chosen = (dir / "elsewhere").string();
   auto posted = httplib::Client(launcher->baseUrl())
                     .Post("/_bridge/folder-picker", {{"X-Bridge-Token", launcher->token()}},
-                          R"({"path":")" + chosen + R"("})", "application/json");
+                          R"({"path":)" + jsonText(chosen) + "}", "application/json");
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->status, 200);
   call.join();
-  EXPECT_NE(answer.find(R"("isSuccess":true,"isChanged":true,"newPath":")" + chosen + "\""),
+  EXPECT_NE(answer.find(R"("isSuccess":true,"isChanged":true,"newPath":)" + jsonText(chosen)),
             std::string::npos)
       << answer;
   EXPECT_TRUE(fs::is_directory(dir / "elsewhere"));
@@ -282,6 +290,7 @@ TEST_F(BrowserShell, APickerWhosePageWentAwayEndsAsCancelledAndHoldsNothingUp) {
 
   first.reset();  // the page reloads: its stream goes, the new page's comes
   EventStream second(launcher->baseUrl(), launcher->token());
+  std::this_thread::sleep_for(200ms);  // the stream is registered
   ASSERT_TRUE(settled(change)) << "the dialog outlived its page";
   EXPECT_NE(change.get().find(R"("isSuccess":true,"isChanged":false)"), std::string::npos);
 
@@ -292,7 +301,7 @@ TEST_F(BrowserShell, APickerWhosePageWentAwayEndsAsCancelledAndHoldsNothingUp) {
   const std::string chosen = (dir / "elsewhere").string();
   httplib::Client(launcher->baseUrl())
       .Post("/_bridge/folder-picker", {{"X-Bridge-Token", launcher->token()}},
-            R"({"path":")" + chosen + R"("})", "application/json");
+            R"({"path":)" + jsonText(chosen) + "}", "application/json");
   ASSERT_TRUE(settled(again));
   EXPECT_NE(again.get().find(R"("isChanged":true)"), std::string::npos);
 }

@@ -115,7 +115,11 @@ TEST_F(TelemetryTest, MainlandEventCarriesTheSixteenFields) {
   const std::map<std::string, std::string> expected = {
       {"datasource", "client"},
       {"msgVersion", "2.0"},
+#ifdef _WIN32
+      {"os", "windows"},
+#else
       {"os", "linux"},
+#endif
       {"appId", "493068420"},
       {"channel", "pc_tamblin"},
       {"timestamp", "2023-08-04+09%3A05%3A07.042"},

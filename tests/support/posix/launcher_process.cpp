@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
 #include "test_support.h"
@@ -15,19 +14,9 @@ extern char** environ;
 
 namespace vm::test {
 
-fs::path installLauncher(const TempDir& dir) {
-  const fs::path exe = dir / "vellmarch-launcher";
-  if (!fs::exists(exe)) fs::copy_file(LAUNCHER_EXE, exe);
-  fs::create_directories(dir / "runtime");
-  fs::permissions(dir / "runtime", fs::perms::owner_all);
-  return exe;
-}
-
 LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::string> env,
                                  std::vector<std::string> args, std::string cwd) {
-  const fs::path exe = installLauncher(dir);
-  stderrPath_ = (dir / ("stderr-" + std::to_string(std::random_device{}()) + ".log")).string();
-  urlFile_ = (dir / ("url-" + std::to_string(std::random_device{}()))).string();
+  const fs::path exe = prepare(dir);
 
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
@@ -75,34 +64,6 @@ LauncherProcess::~LauncherProcess() {
   }
 }
 
-bool LauncherProcess::waitForUrl(std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    std::string text = readFile(urlFile_);
-    if (auto nl = text.find('\n'); nl != std::string::npos) {
-      text.resize(nl);
-      auto hash = text.find("/#token=");
-      if (hash != std::string::npos) {
-        base_ = text.substr(0, hash);
-        token_ = text.substr(hash + 8);
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-std::string LauncherProcess::call(const std::string& method, const std::string& argsJson) {
-  httplib::Client client(base_);
-  client.set_read_timeout(std::chrono::seconds(120));
-  static int id = 0;
-  const std::string body = "{\"id\":" + std::to_string(++id) + ",\"method\":\"" + method +
-                           "\",\"args\":" + argsJson + "}";
-  auto res = client.Post("/_bridge/call", {{"X-Bridge-Token", token_}}, body, "application/json");
-  return res ? res->body : std::string();
-}
-
 int LauncherProcess::wait(std::chrono::milliseconds limit) {
   if (exitCode_ >= 0) return exitCode_;
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -115,10 +76,6 @@ int LauncherProcess::wait(std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return -1;
-}
-
-std::string LauncherProcess::stderrText() const {
-  return readFile(stderrPath_);
 }
 
 void LauncherProcess::signal(int sig) {

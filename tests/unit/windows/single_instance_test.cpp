@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "windows/launcher_slot.h"
+
 namespace vm::test {
 namespace {
 
 TEST(WindowsSingleInstance, TheSecondLauncherFindsTheFirstOnesMutex) {
+  const LauncherSlot slot;  // no launcher of another test holds the mutex meanwhile
   const InstanceLock first = acquireInstanceLock();
   ASSERT_TRUE(first.acquired);
   ASSERT_NE(first.handle, 0);
