@@ -167,6 +167,8 @@ class Folder {
  private:
   std::string path_;
   File::Native native_ = File::kNone;
+  // The user the launcher runs as, asked once rather than for every status of a large folder.
+  uint32_t user_ = 0;
 };
 
 }  // namespace vm::file
