@@ -137,9 +137,13 @@ Result<void> File::flush() {
   return {};
 }
 
-void File::startFlush() {
+void File::startFlush(uint64_t offset, uint64_t length) {
 #ifdef __linux__
-  (void)::sync_file_range(fdOf(native_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  (void)::sync_file_range(fdOf(native_), static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+  (void)length;
 #endif
 }
 
