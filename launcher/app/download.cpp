@@ -19,6 +19,9 @@ constexpr size_t kBlockSize = 131072;
 constexpr int64_t kPausePollMs = 100;
 constexpr int kTriesPerFile = 4;
 constexpr uint64_t kFreeSpaceReserve = 2097152;
+// A file's written bytes are sent to the disk in pieces of this while it downloads, so the
+// flush before its record waits for the last piece only, not for the whole file.
+constexpr uint64_t kWriteBackPiece = 8 << 20;
 // A pacing delay is slept in slices of this, so a quit ends it early.
 constexpr const char* kQuitText = "stopped: the launcher quits";
 
@@ -85,6 +88,7 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
   // before the excess reaches the disk.
   const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
   uint64_t written = 0;
+  uint64_t sentToDisk = 0;
   uint32_t& crc = received.crc;
   crc = 0;
   const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
@@ -96,6 +100,10 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
     // Summed while the bytes are at hand, in the order they went into the file: the same value
     // a read of the file gives, without reading it again.
     crc = crc32Update(crc, data, n);
+    if (written - sentToDisk >= kWriteBackPiece) {
+      target.startFlush(sentToDisk, written - sentToDisk);
+      sentToDisk = written;
+    }
     return {};
   };
   for (;;) {
@@ -123,6 +131,9 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
         log("download", path, block.error);
         return false;
       case http::Block::End::EndOfStream:
+        // A large file sends its rest now; small ones are sent together by the writer, which
+        // costs the download less than one call per file.
+        if (sentToDisk > 0) target.startFlush(sentToDisk, 0);
         // The time the last write left, from the open file rather than a lookup of the path.
         if (auto st = target.status()) {
           received.modified = st->modified.seconds;

@@ -1,6 +1,8 @@
 // The check: compares the installed game files with the remote manifest and leaves the list
 // of files to download for the update.
 #include <algorithm>
+#include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "launcher/app/crc_prefetch.h"
@@ -76,18 +78,24 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
 
   const std::string dataPath = deps_.preference.dataPath();
   GameManifest local;
-  // A journal an interrupted update left is folded in: what it recorded needs no new fetch.
-  auto localRead = readLocalManifest(dataPath);
-  if (localRead) {
-    local = std::move(*localRead);
-  } else {
-    result.IsFirstFetch = true;
-  }
-  result.CurrentVersion = local.Version;
-
-  // The status of every installed file is queried while the remote manifest is on its way.
+  bool localReadable = false;
   const GameFolder game(path::join(dataPath, "game"));
-  StatusPrefetch installed(game, local.Paks);
+  std::optional<StatusPrefetch> installed;
+  std::unordered_map<std::string_view, size_t> localByName;
+  // The installed side, the local manifest, the status of every file it lists and the index of
+  // its names, is made while the remote manifest is on its way; it is joined before any of it
+  // is used.
+  std::jthread installedSide([&] {
+    // A journal an interrupted update left is folded in: what it recorded needs no new fetch.
+    if (auto localRead = readLocalManifest(dataPath)) {
+      local = std::move(*localRead);
+      localReadable = true;
+    }
+    installed.emplace(game, local.Paks);
+    localByName.reserve(local.Paks.size());
+    for (size_t i = 0; i < local.Paks.size(); ++i)
+      localByName[local.Paks[i].Name] = i;  // of two entries with one name the later one counts
+  });
 
   // Up to four attempts, rotating over the servers with no pause in between.
   std::optional<GameManifest> remote;
@@ -96,6 +104,9 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   for (int attempt = 0; attempt < kManifestAttempts && !remote && !servers.empty(); ++attempt)
     remote = downloadGameManifest(servers[static_cast<size_t>(attempt) % servers.size()] +
                                   "manifest.json");
+  installedSide.join();
+  result.IsFirstFetch = !localReadable;
+  result.CurrentVersion = local.Version;
   if (!remote) {
     log("[CheckGameUpdate]fetch remote manifest failed");
     result.Error = "Tip_Error2";
@@ -110,14 +121,9 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   }
   meter_.lastNotifyProgress = 0;
 
-  std::unordered_map<std::string_view, size_t> localByName;
-  localByName.reserve(local.Paks.size());
-  for (size_t i = 0; i < local.Paks.size(); ++i)
-    localByName[local.Paks[i].Name] = i;  // of two entries with one name the later one counts
-
   // Which local entries (by the index their name maps to) the remote manifest still lists.
   std::vector<bool> stillListed(local.Paks.size(), false);
-  const auto& statuses = installed.wait();
+  const auto& statuses = installed->wait();
   std::vector<GameAsset> kept;
   kept.reserve(std::min(local.Paks.size(), remote->Paks.size()));
   // Room reserved is only address space until entries fill it; the list then never grows by

@@ -10,22 +10,24 @@ namespace vm {
 
 bool isSafeEntryName(std::string_view name) {
   if (name.empty() || name.front() == '/' || name.front() == '\\') return false;  // root or UNC
-  // One pass over the characters: every check is made as each part ends.
-  size_t partStart = 0;
-  bool firstPart = true;
-  bool colon = false;
-  for (size_t i = 0; i <= name.size(); ++i) {
-    const unsigned char c = i < name.size() ? static_cast<unsigned char>(name[i]) : '/';
-    if (c < 0x20 || c == 0x7f) return false;
-    if (c == ':') colon = true;
-    if (c != '/' && c != '\\') continue;
-    const std::string_view part = name.substr(partStart, i - partStart);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (firstPart && colon) return false;  // "C:", "C:x"
-    firstPart = false;
-    partStart = i + 1;
+  // Control characters anywhere: one pass without branches, which the compiler vectorises.
+  bool control = false;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    control |= (c < 0x20) | (c == 0x7f);
   }
-  return true;
+  if (control) return false;
+  // Then part by part: no empty, "." or ".." part, and no ':' in the first ("C:", "C:x").
+  size_t start = 0;
+  for (bool first = true;; first = false) {
+    size_t end = start;
+    while (end < name.size() && name[end] != '/' && name[end] != '\\') ++end;
+    const std::string_view part = name.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (first && part.find(':') != std::string_view::npos) return false;
+    if (end == name.size()) return true;
+    start = end + 1;
+  }
 }
 
 std::string entryRelativePath(std::string_view name) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "launcher/app/manifest.h"
 #include "launcher/base/text.h"
@@ -16,12 +17,19 @@ namespace {
 
 namespace od = simdjson::ondemand;
 
+// An entry as tools write it takes about this much text or more; the list's room is reserved
+// by it (memory that stays unused is address space only).
+constexpr size_t kTypicalEntryBytes = 64;
+
 // How reading one value went. A wrongly typed value has still been read through, so the
 // caller may go on; a syntax error ends the whole read.
 enum class Outcome { Ok, WrongType, Syntax };
 
 struct Reader {
   std::string error;
+  // Room for the entries of a list, guessed from the size of the text, so a long list neither
+  // grows by copies of itself nor touches fresh memory for each copy.
+  size_t entriesHint = 0;
   Outcome wrongType(std::string what) {
     if (error.empty()) error = std::move(what);
     return Outcome::WrongType;
@@ -108,6 +116,13 @@ Outcome expect(od::value v, od::json_type want, const char* what, Reader& r, boo
 
 // A string field; null leaves it as it is.
 Outcome readString(od::value v, std::string& out, Reader& r) {
+  // Most values are what they should be; a failed get leaves the value unread for the checks
+  // below.
+  std::string_view direct;
+  if (!v.get_string().get(direct)) {
+    out.assign(direct);
+    return Outcome::Ok;
+  }
   bool present = false;
   if (const Outcome o = expect(v, od::json_type::string, "expected a string", r, present);
       o != Outcome::Ok || !present)
@@ -120,6 +135,13 @@ Outcome readString(od::value v, std::string& out, Reader& r) {
 
 // A whole number that fits 64 bits signed; a fraction or an exponent is of the wrong type.
 Outcome readInt64(od::value v, int64_t& out, Reader& r, const char* what) {
+  // A whole number is taken at once; anything else, a fraction included, is left unread by the
+  // failed get and classified below.
+  int64_t direct = 0;
+  if (!v.get_int64().get(direct)) {
+    out = direct;
+    return Outcome::Ok;
+  }
   bool present = false;
   if (const Outcome o = expect(v, od::json_type::number, what, r, present);
       o != Outcome::Ok || !present)
@@ -268,6 +290,7 @@ Outcome readValue(od::value v, std::vector<GameAsset>& out, Reader& r) {
   od::array array;
   if (auto e = v.get_array().get(array)) return r.syntax(e);
   std::vector<GameAsset> entries;
+  entries.reserve(std::exchange(r.entriesHint, 0));
   Outcome result = Outcome::Ok;
   for (auto item : array) {
     od::value x;
@@ -294,6 +317,7 @@ Result<GameManifest> readPadded(std::string_view text, simdjson::padded_string_v
   od::document doc;
   if (auto e = parser.iterate(padded).get(doc)) return makeError(simdjson::error_message(e));
   Reader r;
+  r.entriesHint = text.size() / kTypicalEntryBytes;
   GameManifest m;
   od::json_type type;
   if (auto e = doc.type().get(type)) return makeError(simdjson::error_message(e));

@@ -78,8 +78,10 @@ class File {
   // The data and the file's size on the disk, not just in the system's cache.
   Result<void> flush();
   // Starts writing the file's data to the disk without waiting for it, so that a flush of many
-  // files after it overlaps their writes instead of waiting for each in turn.
-  void startFlush();
+  // files after it overlaps their writes instead of waiting for each in turn. With a range only
+  // `length` bytes from `offset` (a length of 0: to the end), so a file being written can send
+  // its finished part on the way.
+  void startFlush(uint64_t offset = 0, uint64_t length = 0);
   Result<Status> status() const;
   // Modification time (the access time is set to the same).
   Result<void> setModified(Time time);
@@ -167,6 +169,8 @@ class Folder {
  private:
   std::string path_;
   File::Native native_ = File::kNone;
+  // The user the launcher runs as, asked once rather than for every status of a large folder.
+  uint32_t user_ = 0;
 };
 
 }  // namespace vm::file

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "launcher/base/socket.h"
 #include "launcher/base/text.h"
@@ -43,6 +44,12 @@ struct Client::Impl {
   // instead of erasing at the front, so the bytes are not shifted after every block.
   std::string pending;
   size_t consumed = 0;
+  // While a block is read with nothing buffered, curl's bytes go straight to its sink (up to
+  // directWant of them) instead of through `pending`: each byte is copied once less.
+  const Sink* direct = nullptr;
+  size_t directWant = 0;
+  size_t directTaken = 0;
+  std::optional<std::string> directError;
   std::string requestBody;
 
   explicit Impl(ClientOptions o) : options(o) {
@@ -91,6 +98,23 @@ struct Client::Impl {
   static size_t onBody(char* data, size_t size, size_t count, void* self) {
     auto* impl = static_cast<Impl*>(self);
     impl->headersDone = true;
+    size_t n = size * count;
+    if (impl->direct && impl->directWant > 0 && impl->buffered() == 0) {
+      const size_t take = std::min(impl->directWant, n);
+      if (auto r = (*impl->direct)(data, take); !r) {
+        impl->directError = r.error().message;
+        return 0;  // ends the transfer: nothing more reaches the sink
+      }
+      impl->directWant -= take;
+      impl->directTaken += take;
+      data += take;
+      n -= take;
+      // Only the rest is buffered; a chunk partly taken cannot be paused (curl would hand all
+      // of it again).
+      if (n == 0) return size * count;
+      impl->pending.append(data, n);
+      return size * count;
+    }
     if (impl->buffered() >= kHighWater) {
       impl->paused = true;
       return CURL_WRITEFUNC_PAUSE;
@@ -101,7 +125,7 @@ struct Client::Impl {
       impl->pending.erase(0, impl->consumed);
       impl->consumed = 0;
     }
-    impl->pending.append(data, size * count);
+    impl->pending.append(data, n);
     return size * count;
   }
 
@@ -293,7 +317,28 @@ class CurlResponse : public Response {
         impl_->finish();
         return block;
       }
-      const bool inTime = impl_->pump(deadline, [&] { return impl_->buffered() >= want; });
+      // Nothing is buffered here (the bytes above went first), so the sink may take curl's
+      // bytes directly.
+      impl_->direct = &sink;
+      impl_->directWant = want;
+      impl_->directTaken = 0;
+      impl_->directError.reset();
+      const bool inTime = impl_->pump(deadline, [&] {
+        return impl_->directWant == 0 || impl_->buffered() >= impl_->directWant;
+      });
+      impl_->direct = nullptr;
+      block.n += static_cast<int64_t>(impl_->directTaken);
+      want -= impl_->directTaken;
+      if (impl_->directError) {
+        impl_->finish();
+        block.end = Block::End::Error;
+        block.error = *impl_->directError;
+        return block;
+      }
+      if (want == 0) {
+        block.end = Block::End::Full;
+        return block;
+      }
       if (!inTime && !impl_->stopped && impl_->buffered() == 0) {
         impl_->finish();  // abort: nothing more reaches the sink
         block.end = Block::End::Timeout;

@@ -22,7 +22,7 @@ int fdOf(File::Native n) {
   return static_cast<int>(n);
 }
 
-Status statusFrom(const struct stat& st) {
+Status statusFrom(const struct stat& st, uid_t user = ::geteuid()) {
   Status s;
   if (S_ISREG(st.st_mode))
     s.kind = Kind::Regular;
@@ -36,7 +36,7 @@ Status statusFrom(const struct stat& st) {
   s.modified = {static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int32_t>(st.st_mtim.tv_nsec)};
   s.links = static_cast<uint64_t>(st.st_nlink);
   s.permissions = static_cast<uint32_t>(st.st_mode & 07777);
-  s.ownedByUser = st.st_uid == ::geteuid();
+  s.ownedByUser = st.st_uid == user;
   s.device = static_cast<uint64_t>(st.st_dev);
   s.inode = static_cast<uint64_t>(st.st_ino);
   return s;
@@ -137,9 +137,13 @@ Result<void> File::flush() {
   return {};
 }
 
-void File::startFlush() {
+void File::startFlush(uint64_t offset, uint64_t length) {
 #ifdef __linux__
-  (void)::sync_file_range(fdOf(native_), 0, 0, SYNC_FILE_RANGE_WRITE);
+  (void)::sync_file_range(fdOf(native_), static_cast<off_t>(offset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+  (void)length;
 #endif
 }
 
@@ -307,7 +311,7 @@ Result<UniqueFile> createUnique(const std::string& prefix, const std::string& su
   return UniqueFile{File(fd), std::move(path)};
 }
 
-Folder::Folder(const std::string& path) : path_(path) {
+Folder::Folder(const std::string& path) : path_(path), user_(static_cast<uint32_t>(::geteuid())) {
   const int fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   native_ = fd;
 }
@@ -325,7 +329,7 @@ Result<Status> Folder::status(const std::string& relative) const {
   if (native_ < 0) return makeError("stat " + path_ + "/" + relative + ": folder not open");
   if (::fstatat(fdOf(native_), relative.c_str(), &st, 0) != 0)
     return sysError("stat " + path_ + "/" + relative);
-  return statusFrom(st);
+  return statusFrom(st, static_cast<uid_t>(user_));
 }
 
 Result<void> Folder::removeFile(const std::string& relative) const {

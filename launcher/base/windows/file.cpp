@@ -283,7 +283,7 @@ void File::adviseSequential() {
   // Windows takes the hint only when the file is opened; reads ahead well without it.
 }
 
-void File::startFlush() {
+void File::startFlush(uint64_t, uint64_t) {
   // No call starts a write-back without waiting for it here; the flush itself does the work.
 }
 
