@@ -142,11 +142,14 @@ http {{
 
 
 def interleave(count, sides, warmup=1):
-    """Runs the sides in turn, A B A B ..., `count` measured rounds after `warmup` unmeasured
-    ones; each side is a function answering seconds (or any figure). Answers name -> figures."""
+    """Runs the sides in turn, `count` measured rounds after `warmup` unmeasured ones; each
+    side is a function answering seconds (or any figure). Answers name -> figures. The order
+    turns round every round (A B, B A, ...): on a busy machine whichever runs first can be a
+    quarter faster, which a fixed order would hand to one side."""
     figures = {name: [] for name in sides}
+    order = list(sides.items())
     for r in range(warmup + count):
-        for name, side in sides.items():
+        for name, side in (order if r % 2 == 0 else order[::-1]):
             value = side()
             if r >= warmup:
                 figures[name].append(value)
