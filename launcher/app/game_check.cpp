@@ -157,24 +157,27 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
     return {nullptr, &mine};
   };
 
-  // A full check reads every file that passes the first three rules, a few at once ahead of
-  // the walk; the walk takes their CRCs in its own order.
+  // The first three rules are decided once for every entry; a full check then reads every file
+  // that passes them, a few at once ahead of the walk, which takes their CRCs in its own order.
+  std::vector<Quick> quick;
+  quick.reserve(remote->Paks.size());
+  for (const auto& asset : remote->Paks) quick.push_back(quickRules(asset));
   std::optional<CrcPrefetch> crcs;
   if (fullCheck) {
     std::vector<std::string> paths;
-    for (const auto& asset : remote->Paks)
-      if (!quickRules(asset).reason) paths.push_back(gameFilePath(dataPath, asset.Name));
+    for (size_t i = 0; i < quick.size(); ++i)
+      if (!quick[i].reason) paths.push_back(gameFilePath(dataPath, remote->Paks[i].Name));
     crcs.emplace(std::move(paths), crcWorkers_);
   }
   size_t nextCrc = 0;
 
   for (auto& asset : remote->Paks) {
+    const Quick& rule = quick[static_cast<size_t>(position)];
     ++position;
     if (meter_.eventDue(deps_.services.clock->nowMillis(), kCheckProgressSpacingMs))
       emit(events::kGameCheckProgress, CheckGameProgress{total, position});
-    const Quick quick = quickRules(asset);
-    if (quick.reason) {
-      toDownload(asset, quick.reason);
+    if (rule.reason) {
+      toDownload(asset, rule.reason);
       continue;
     }
     if (crcs) {
@@ -185,7 +188,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
       }
     }
     // The remote entry's name is the same text and is not needed any more.
-    const GameAsset& mine = *quick.mine;
+    const GameAsset& mine = *rule.mine;
     kept.push_back({std::move(asset.Name), mine.CRC, mine.SizeInBytes, mine.FastVerify});
   }
   crcs.reset();
