@@ -13,8 +13,5 @@ set(LAUNCHER_POSIX_ONLY_TESTS
   # a Windows game through a runner is a Linux matter
   windows_game)
 string(REPLACE ";" "|" LAUNCHER_POSIX_ONLY_TESTS "${LAUNCHER_POSIX_ONLY_TESTS}")
-list(FILTER TEST_SOURCES EXCLUDE REGEX "/(${LAUNCHER_POSIX_ONLY_TESTS})_test\\.cpp$")
+list(FILTER TEST_SOURCES EXCLUDE REGEX "/unit/(${LAUNCHER_POSIX_ONLY_TESTS})_test\\.cpp$")
 
-# Tests of the Windows facilities themselves.
-file(GLOB _windows_tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/unit/windows/*_test.cpp")
-list(APPEND TEST_SOURCES ${_windows_tests})
