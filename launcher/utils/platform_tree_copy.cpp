@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "launcher/base/file.h"
+#include "launcher/base/path.h"
 #include "launcher/utils/file_copy.h"
 #include "launcher/utils/hidden_entry.h"
-#include "launcher/utils/path_text.h"
 #include "launcher/utils/platform.h"
 
 namespace vm {
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Error fsError(const std::string& what, const fs::path& path, const std::error_code& ec) {
-  return makeError(what + " " + utf8OfPath(path) + ": " + ec.message());
+  return makeError(what + " " + path::toUtf8(path) + ": " + ec.message());
 }
 
 // Target folders are made only when a file lands in them, so empty source folders (and folders
@@ -36,15 +36,15 @@ Result<void> copyFolder(const fs::path& from, const fs::path& to, const std::str
     const fs::file_status st = it->symlink_status(ec);
     if (ec) return fsError("stat", source, ec);
     const fs::path target = to / source.filename();
-    const std::string relative = prefix + utf8OfPath(source.filename());
+    const std::string relative = prefix + path::toUtf8(source.filename());
     if (fs::is_directory(st)) {
       if (auto r = copyFolder(source, target, relative + "/", copied); !r) return r;
     } else if (fs::is_regular_file(st)) {
       if (!targetReady) {
-        if (auto r = file::makeFolders(utf8OfPath(to)); !r) return r.error();
+        if (auto r = file::makeFolders(path::toUtf8(to)); !r) return r.error();
         targetReady = true;
       }
-      if (auto r = copyFileKeepingTime(utf8OfPath(source), utf8OfPath(target)); !r) return r;
+      if (auto r = copyFileKeepingTime(path::toUtf8(source), path::toUtf8(target)); !r) return r;
       copied.push_back(relative);
     }
     // Links, sockets, pipes and devices are not part of an installation: skipped.
@@ -58,10 +58,11 @@ Result<void> copyFolder(const fs::path& from, const fs::path& to, const std::str
 Result<std::vector<std::string>> Platform::copyTree(const std::string& from,
                                                     const std::string& to) {
   std::error_code ec;
-  if (!fs::is_directory(pathFromUTF8(from), ec))
+  if (!fs::is_directory(path::fromUtf8(from), ec))
     return makeError("copy " + from + ": not a folder");
   std::vector<std::string> copied;
-  if (auto r = copyFolder(pathFromUTF8(from), pathFromUTF8(to), "", copied); !r) return r.error();
+  if (auto r = copyFolder(path::fromUtf8(from), path::fromUtf8(to), "", copied); !r)
+    return r.error();
   return copied;
 }
 

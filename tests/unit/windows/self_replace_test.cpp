@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "launcher/utils/path_text.h"
+#include "launcher/base/path.h"
 
 namespace vm::test {
 namespace {
@@ -26,7 +26,7 @@ std::string readAll(const fs::path& path) {
 std::vector<std::string> namesIn(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder))
-    names.push_back(utf8OfPath(e.path().filename()));
+    names.push_back(path::toUtf8(e.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -68,9 +68,9 @@ TEST(WindowsSelfReplace, ReplacesARunningExecutableAndRemovesTheOldOneLater) {
   const fs::path source = running.folder / L"new.tmp";
   std::ofstream(source, std::ios::binary) << fresh;
   {
-    auto content = file::openRead(utf8OfPath(source));
+    auto content = file::openRead(path::toUtf8(source));
     ASSERT_TRUE(content);
-    auto r = selfreplace::apply(*content, utf8OfPath(running.target));
+    auto r = selfreplace::apply(*content, path::toUtf8(running.target));
     ASSERT_TRUE(r) << r.error().message;
   }
   EXPECT_EQ(readAll(running.target), fresh);
@@ -81,7 +81,7 @@ TEST(WindowsSelfReplace, ReplacesARunningExecutableAndRemovesTheOldOneLater) {
   // Once the old code no longer runs, the next start removes it.
   ::TerminateProcess(running.process.hProcess, 0);
   ::WaitForSingleObject(running.process.hProcess, INFINITE);
-  selfreplace::removeLeftovers(utf8OfPath(running.target));
+  selfreplace::removeLeftovers(path::toUtf8(running.target));
   EXPECT_EQ(namesIn(running.folder), (std::vector<std::string>{"launcher.exe", "new.tmp"}));
 }
 
@@ -97,9 +97,9 @@ TEST(WindowsSelfReplace, AFailedSwapPutsTheOldFileBack) {
   ops.rename = [&](const char* from, const char* to) {
     return ++calls == 2 ? static_cast<int>(ERROR_ACCESS_DENIED) : rename(from, to);
   };
-  auto content = file::openRead(utf8OfPath(source));
+  auto content = file::openRead(path::toUtf8(source));
   ASSERT_TRUE(content);
-  auto r = selfreplace::apply(*content, utf8OfPath(running.target), ops);
+  auto r = selfreplace::apply(*content, path::toUtf8(running.target), ops);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("replace"), std::string::npos) << r.error().message;
   EXPECT_EQ(readAll(running.target), old);

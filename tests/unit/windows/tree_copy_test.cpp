@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "launcher/utils/path_text.h"
+#include "launcher/base/path.h"
 #include "launcher/utils/platform.h"
 
 namespace vm::test {
@@ -35,7 +35,7 @@ TEST(WindowsTreeCopy, SkipsHiddenAndSystemFilesButNotDotNames) {
   fs::create_directories(from / L"empty");
 
   Platform platform;
-  auto copied = platform.copyTree(utf8OfPath(from), utf8OfPath(to));
+  auto copied = platform.copyTree(path::toUtf8(from), path::toUtf8(to));
   ASSERT_TRUE(copied) << copied.error().message;
   std::sort(copied->begin(), copied->end());
   std::vector<std::string> expected = {"a.txt", "sub/\xc3\xa4\xc3\xb6.bin"};
