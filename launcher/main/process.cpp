@@ -11,8 +11,8 @@
 
 #include "launcher/app/app.h"
 #include "launcher/app/bindings.h"
-#include "launcher/base/embedded.h"
 #include "launcher/base/arguments.h"
+#include "launcher/base/embedded.h"
 #include "launcher/main/crash_log.h"
 #include "launcher/main/page_folder.h"
 #include "launcher/main/process_defaults.h"

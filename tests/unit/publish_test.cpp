@@ -99,9 +99,12 @@ TEST(Publish, RefusesTreesTheLauncherCouldNotInstallAndWritesNoManifest) {
     std::string version;
     std::string message;  // part of the error text
   };
-  // Names Windows cannot hold in the first place (a backslash, a colon) are tried in
-  // posix/publish_test.cpp.
   const std::vector<Case> cases = {
+#ifndef _WIN32
+      // Names Windows cannot hold in the first place.
+      {"backslash in a name", "a\\b.pak", "v1", "1", "character '\\'"},
+      {"drive-like name", "c:x.pak", "v1", "1", "character ':'"},
+#endif
       {"space in a name", "a b.pak", "v1", "1", "character ' '"},
       {"percent in a name", "a%41.pak", "v1", "1", "character '%'"},
       {"climbing path offset", "", "../v1", "1", "\"..\" part"},

@@ -5,18 +5,9 @@
 #include "launcher/base/windows/utf16.h"
 #include "launcher/utils/windows/command_line.h"
 #include "tests/support/test_support.h"
+#include "tests/support/windows/standard_streams.h"
 
 namespace vm::test {
-
-namespace {
-
-HANDLE inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
-  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-}  // namespace
 
 ToolRun runTool(const std::vector<std::string>& argv, const std::filesystem::path& scratch) {
   ToolRun run;
@@ -30,12 +21,7 @@ ToolRun runTool(const std::vector<std::string>& argv, const std::filesystem::pat
   const HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   const HANDLE out = inheritable(outPath.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
   const HANDLE err = inheritable(errPath.wstring(), GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  STARTUPINFOW startup = startupWithStreams(in, out, err);
   PROCESS_INFORMATION info{};
   const bool started = ::CreateProcessW(wide[0].c_str(), line->data(), nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info);

@@ -1,11 +1,9 @@
-// The publishing tool on what only POSIX systems have: names with a backslash or a colon,
-// symbolic links, file modes, and a sample game that is a shell script.
+// The publishing tool on what only POSIX systems have: symbolic links, file modes, and a sample
+// game that is a shell script.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "launcher/app/manifest.h"
-#include "launcher/base/json.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_run.h"
 
@@ -17,29 +15,6 @@ namespace {
 ToolRun publish(const TempDir& dir, std::vector<std::string> args) {
   args.insert(args.begin(), std::string(LAUNCHER_BINARY_DIR) + "/publish");
   return runTool(args, dir.path());
-}
-
-TEST(PublishPosix, RefusesNamesWindowsWouldReadDifferently) {
-  struct Case {
-    std::string label;
-    std::string fileName;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {"backslash in a name", "a\\b.pak", "character '\\'"},
-      {"drive-like name", "c:x.pak", "character ':'"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    TempDir dir;
-    writeFile(dir / "game" / "ok.pak", "ok");
-    writeFile(dir / "game" / c.fileName, "x");
-    const ToolRun run = publish(dir, {"--game", (dir / "game").string(), "--version", "1",
-                                      "--path-offset", "v1", "--out", (dir / "root").string()});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_FALSE(fs::exists(dir / "root" / "manifest.json"));
-  }
 }
 
 TEST(PublishPosix, RefusesALinkAndKeepsTheManifestBefore) {
