@@ -10,6 +10,9 @@ namespace vm::path {
 
 std::filesystem::path fromUtf8(std::string_view utf8);
 std::string toUtf8(const std::filesystem::path& path);
+// The same with '/' between the parts whatever the system's separator, as names of files are
+// written where they cross systems (a manifest, a URL).
+std::string genericUtf8(const std::filesystem::path& path);
 
 // The platform's folder separator: '/' here, '\\' on Windows.
 char separator();

@@ -11,8 +11,8 @@
 
 #include "launcher/app/app.h"
 #include "launcher/app/bindings.h"
+#include "launcher/base/arguments.h"
 #include "launcher/base/embedded.h"
-#include "launcher/main/arguments.h"
 #include "launcher/main/crash_log.h"
 #include "launcher/main/page_folder.h"
 #include "launcher/main/process_defaults.h"
@@ -60,7 +60,7 @@ int runMain(int argc, char** argv) {
     serveWakeRequests(*appPtr, wakePort, stop);
   };
   NewAppInput input;
-  input.args = launcherArguments(argc, argv);
+  input.args = programArguments(argc, argv);
   auto made = NewApp(std::move(services), input);
   if (!made) return 1;
   // The App lives until the process ends: a task that outlives the shutdown's deadline may

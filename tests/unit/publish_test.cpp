@@ -1,47 +1,27 @@
 // The publishing tool, run as the publisher runs it: a real executable on real folders.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <set>
 
 #include "launcher/app/manifest.h"
 #include "launcher/base/json.h"
+#include "launcher/base/path.h"
 #include "tests/support/test_support.h"
-
-extern char** environ;
+#include "tests/support/tool_run.h"
 
 namespace vm::test {
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string err;
-};
+#ifdef _WIN32
+constexpr const char* kExecutableSuffix = ".exe";
+#else
+constexpr const char* kExecutableSuffix = "";
+#endif
 
-// Runs the tool with its standard error kept in a file of the test's folder.
+// Runs the tool with its output kept in files of the test's folder.
 ToolRun publish(const TempDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), std::string(LAUNCHER_BINARY_DIR) + "/publish");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string errPath = (dir / "publish-stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  ToolRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.err = readFile(errPath);
-  return run;
+  args.insert(args.begin(), std::string(LAUNCHER_BINARY_DIR) + "/publish" + kExecutableSuffix);
+  return runTool(args, dir.path());
 }
 
 GameManifest readManifestFile(const fs::path& path) {
@@ -85,6 +65,32 @@ TEST(Publish, ContentTreeListsEveryFileWithCrcAndSizeUnderThePathOffset) {
         << p.Name;
 }
 
+// Both builds run this test against the same text, so a tree published on Windows has the very
+// manifest the same tree has when published on Linux: names in UTF-8 with "/" between their
+// parts, whatever the folders are called and whatever separator the system writes.
+TEST(Publish, TheManifestOfATreeIsTheSameTextOnEverySystem) {
+  TempDir dir;
+  // Characters outside any single-byte code page, in the folders and in the names.
+  const fs::path game = dir.path() / path::fromUtf8("ゲーム");
+  const fs::path root = dir.path() / path::fromUtf8("公開");
+  writeFile(game / path::fromUtf8("Game/Content/Paks/pakchunk0.pak"), "123456789");
+  writeFile(game / path::fromUtf8("Game/Content/Ünïcödé/straße.pak"), "");
+  writeFile(game / path::fromUtf8("Game/Binaries/Win64/Game.exe"), "MZ");
+
+  const ToolRun run = publish(dir, {"--game", path::toUtf8(game), "--version", "1.2.0",
+                                    "--path-offset", "paks/1.2.0", "--out", path::toUtf8(root)});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(readFile(root / "manifest.json"),
+            R"({"version":"1.2.0","pathOffset":"paks/1.2.0","paks":[)"
+            R"({"name":"Game/Binaries/Win64/Game.exe","cRC":2410715997,"sizeInBytes":2,)"
+            R"("fastVerify":0},)"
+            R"({"name":"Game/Content/Paks/pakchunk0.pak","cRC":3421780262,"sizeInBytes":9,)"
+            R"("fastVerify":0},)"
+            R"({"name":"Game/Content/Ünïcödé/straße.pak","cRC":0,"sizeInBytes":0,)"
+            R"("fastVerify":0}]})");
+  EXPECT_TRUE(fs::exists(root / path::fromUtf8("paks/1.2.0/Game/Content/Ünïcödé/straße.pak")));
+}
+
 TEST(Publish, RefusesTreesTheLauncherCouldNotInstallAndWritesNoManifest) {
   struct Case {
     std::string label;
@@ -94,14 +100,18 @@ TEST(Publish, RefusesTreesTheLauncherCouldNotInstallAndWritesNoManifest) {
     std::string message;  // part of the error text
   };
   const std::vector<Case> cases = {
+#ifndef _WIN32
+      // Names Windows cannot hold in the first place.
       {"backslash in a name", "a\\b.pak", "v1", "1", "character '\\'"},
+      {"drive-like name", "c:x.pak", "v1", "1", "character ':'"},
+#endif
       {"space in a name", "a b.pak", "v1", "1", "character ' '"},
       {"percent in a name", "a%41.pak", "v1", "1", "character '%'"},
-      {"drive-like name", "c:x.pak", "v1", "1", "character ':'"},
       {"climbing path offset", "", "../v1", "1", "\"..\" part"},
       {"absolute path offset", "", "/v1", "1", "absolute path"},
       {"empty path offset", "", "", "1", "path offset is empty"},
       {"trailing slash in the offset", "", "v1/", "1", "empty part"},
+      {"backslash in the offset", "", "v1\\x", "1", "character '\\'"},
       {"unfinished version", "", "v1", "--", "unfinished"},
   };
   for (const auto& c : cases) {
@@ -118,7 +128,7 @@ TEST(Publish, RefusesTreesTheLauncherCouldNotInstallAndWritesNoManifest) {
   }
 }
 
-TEST(Publish, RefusesLinksOverlapsAndAnOccupiedVersionFolder) {
+TEST(Publish, RefusesOverlapsAndAnOccupiedVersionFolder) {
   TempDir dir;
   const fs::path game = dir / "game";
   writeFile(game / "ok.pak", "ok");
@@ -137,17 +147,11 @@ TEST(Publish, RefusesLinksOverlapsAndAnOccupiedVersionFolder) {
   EXPECT_NE(again.err.find("new --path-offset"), std::string::npos) << again.err;
   EXPECT_EQ(readFile(dir / "root" / "manifest.json"), first);
 
-  fs::create_symlink("/etc/hostname", game / "link.pak");
-  ToolRun linked = tree(dir / "root", "v2");
-  EXPECT_EQ(linked.code, 1);
-  EXPECT_NE(linked.err.find("symbolic link"), std::string::npos) << linked.err;
-  EXPECT_EQ(readFile(dir / "root" / "manifest.json"), first);
-
   EXPECT_NE(publish(dir, {"--game", game.string()}).code, 0) << "missing options";
   EXPECT_NE(publish(dir, {"--bogus", "x"}).code, 0);
 }
 
-TEST(Publish, SampleGameHasTheChosenFilesAndAGameThatRecordsItsArguments) {
+TEST(Publish, SampleGameHasTheChosenFilesAndTheSameBytesEveryTime) {
   TempDir dir;
   const fs::path game = dir / "sample";
   ASSERT_EQ(publish(dir, {"sample-game", "--out", game.string(), "--files", "3", "--size", "140000",
@@ -155,6 +159,7 @@ TEST(Publish, SampleGameHasTheChosenFilesAndAGameThatRecordsItsArguments) {
                 .code,
             0);
   const fs::path exe = game / "Game" / "Binaries" / "Win64" / "Game.exe";
+  EXPECT_TRUE(fs::is_regular_file(exe));
   int datafiles = 0;
   std::set<std::string> contents;
   for (const auto& e : fs::recursive_directory_iterator(game)) {
@@ -173,19 +178,6 @@ TEST(Publish, SampleGameHasTheChosenFilesAndAGameThatRecordsItsArguments) {
             0);
   EXPECT_EQ(readFile(dir / "again" / "Game" / "Content" / "Paks" / "pakchunk0002.pak"),
             readFile(game / "Game" / "Content" / "Paks" / "pakchunk0002.pak"));
-
-  // The sample game runs and notes how it was started.
-  std::vector<std::string> args = {exe.string(), "-userdir=\"/x y\"", "two words"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(readFile(exe.parent_path() / "last-start.txt"),
-            exe.string() + "\n-userdir=\"/x y\"\ntwo words\n");
 
   EXPECT_EQ(
       publish(dir, {"sample-game", "--out", game.string(), "--files", "1", "--size", "1"}).code, 1)

@@ -1,15 +1,13 @@
 #include "tools/publish/content_tree.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <vector>
 
 #include "launcher/base/crc32.h"
+#include "launcher/base/file.h"
 #include "launcher/base/json.h"
+#include "launcher/base/path.h"
 #include "tools/publish/entry_names.h"
 
 namespace vm::publish {
@@ -17,11 +15,6 @@ namespace vm::publish {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // True when `inner` is `outer` or lies below it (both absolute and normalised).
 bool within(const fs::path& inner, const fs::path& outer) {
@@ -33,7 +26,8 @@ bool within(const fs::path& inner, const fs::path& outer) {
   return true;
 }
 
-fs::path absoluteNormal(const std::string& p) {
+fs::path absoluteNormal(const std::string& utf8) {
+  const fs::path p = path::fromUtf8(utf8);
   std::error_code ec;
   fs::path a = fs::weakly_canonical(fs::absolute(p), ec);
   return (ec ? fs::absolute(p) : a).lexically_normal();
@@ -44,17 +38,20 @@ Result<std::vector<std::string>> listGameFiles(const fs::path& root) {
   std::vector<std::string> names;
   std::error_code ec;
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-  if (ec) return makeError("cannot read the game folder " + root.string() + ": " + ec.message());
+  if (ec)
+    return makeError("cannot read the game folder " + path::toUtf8(root) + ": " + ec.message());
   for (; it != end; it.increment(ec)) {
     if (ec) return makeError("cannot read the game folder: " + ec.message());
-    const auto status = it->symlink_status(ec);
-    if (ec) return makeError(it->path().string() + ": " + ec.message());
-    const std::string name = it->path().lexically_relative(root).generic_string();
-    if (fs::is_symlink(status))
+    // Names cross to the launcher with "/" between parts, whatever this system writes.
+    const std::string name = path::genericUtf8(it->path().lexically_relative(root));
+    auto status = file::linkStatus(path::toUtf8(it->path()));
+    if (!status) return status.error();
+    if (status->kind == file::Kind::Link)
       return makeError("\"" + name +
                        "\" is a symbolic link; copy the file itself into the game folder");
-    if (fs::is_directory(status)) continue;
-    if (!fs::is_regular_file(status)) return makeError("\"" + name + "\" is not a regular file");
+    if (status->kind == file::Kind::Folder) continue;
+    if (status->kind != file::Kind::Regular)
+      return makeError("\"" + name + "\" is not a regular file");
     if (auto ok = checkEntryName(name); !ok) return ok.error();
     names.push_back(name);
   }
@@ -63,34 +60,32 @@ Result<std::vector<std::string>> listGameFiles(const fs::path& root) {
 }
 
 // Copies one file and answers its CRC-32 and size, both of the bytes actually copied.
-Result<GameAsset> copyWithCrc(const fs::path& from, const fs::path& to, const std::string& name) {
-  File in(std::fopen(from.c_str(), "rb"));
-  if (!in) return makeError(from.string() + ": " + std::strerror(errno));
-  std::error_code ec;
-  fs::create_directories(to.parent_path(), ec);
-  if (ec) return makeError(to.parent_path().string() + ": " + ec.message());
-  File out(std::fopen(to.c_str(), "wb"));
-  if (!out) return makeError(to.string() + ": " + std::strerror(errno));
+Result<GameAsset> copyWithCrc(const std::string& from, const std::string& to,
+                              const std::string& name) {
+  auto in = file::openRead(from);
+  if (!in) return in.error();
+  auto source = in->status();
+  if (!source) return source.error();
+  if (auto made = file::makeFolders(file::parentFolder(to)); !made) return made.error();
+  // The version's folder was empty: anything at the path now is not ours to write through.
+  auto out = file::openWrite(to, file::Create::Exclusive);
+  if (!out) return out.error();
 
   GameAsset asset;
   asset.Name = name;
   std::vector<char> buf(1 << 20);
   uint32_t crc = 0;
   for (;;) {
-    const size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
-    if (n > 0) {
-      crc = crc32Update(crc, buf.data(), n);
-      if (std::fwrite(buf.data(), 1, n, out.get()) != n)
-        return makeError(to.string() + ": " + std::strerror(errno));
-      asset.SizeInBytes += static_cast<int64_t>(n);
-    }
-    if (n < buf.size()) {
-      if (std::ferror(in.get())) return makeError(from.string() + ": read error");
-      break;
-    }
+    auto n = in->read(buf.data(), buf.size());
+    if (!n) return makeError(from + ": " + n.error().message);
+    if (*n == 0) break;
+    crc = crc32Update(crc, buf.data(), *n);
+    if (auto w = out->writeAll(buf.data(), *n); !w) return makeError(to + ": " + w.error().message);
+    asset.SizeInBytes += static_cast<int64_t>(*n);
   }
-  if (std::fclose(out.release()) != 0) return makeError(to.string() + ": " + std::strerror(errno));
-  fs::permissions(to, fs::status(from).permissions(), ec);
+  // The game's executables stay executable where the system has modes.
+  (void)out->setPermissions(source->permissions);
+  if (auto c = out->close(); !c) return makeError(to + ": " + c.error().message);
   asset.CRC = crc;
   return asset;
 }
@@ -106,16 +101,18 @@ Result<GameManifest> buildContentTree(const TreeOptions& o) {
 
   const fs::path game = absoluteNormal(o.gameFolder);
   const fs::path root = absoluteNormal(o.outRoot);
-  const fs::path files = (root / o.pathOffset).lexically_normal();
-  std::error_code ec;
-  if (!fs::is_directory(game, ec))
-    return makeError("the game folder " + game.string() + " is not a folder");
+  const fs::path files = (root / path::fromUtf8(o.pathOffset)).lexically_normal();
+  const std::string gameText = path::toUtf8(game), rootText = path::toUtf8(root),
+                    filesText = path::toUtf8(files);
+  auto gameStatus = file::status(gameText);
+  if (!gameStatus || gameStatus->kind != file::Kind::Folder)
+    return makeError("the game folder " + gameText + " is not a folder");
   if (within(root, game) || within(files, game) || within(game, files))
     return makeError("the game folder and the content tree overlap; choose an --out outside " +
-                     game.string());
-  if (fs::exists(files, ec) && !fs::is_empty(files, ec))
-    return makeError(files.string() +
-                     " already holds files; give each version a new --path-offset");
+                     gameText);
+  std::error_code ec;
+  if (file::exists(filesText) && !fs::is_empty(files, ec))
+    return makeError(filesText + " already holds files; give each version a new --path-offset");
 
   auto names = listGameFiles(game);
   if (!names) return names.error();
@@ -124,27 +121,20 @@ Result<GameManifest> buildContentTree(const TreeOptions& o) {
   manifest.Version = o.version;
   manifest.PathOffset = o.pathOffset;
   for (const auto& name : *names) {
-    auto asset = copyWithCrc(game / name, files / name, name);
+    auto asset = copyWithCrc(path::join(gameText, name), path::join(filesText, name), name);
     if (!asset) {
       // The version's folder was empty before: leave no half tree that blocks a second try.
-      fs::remove_all(files, ec);
+      (void)file::removeTree(filesText);
       return asset.error();
     }
     manifest.Paks.push_back(std::move(*asset));
   }
 
   // The manifest comes last, so a tree is complete once its manifest exists.
-  const std::string text = json::write(manifest);
-  const fs::path target = root / "manifest.json";
-  const fs::path temp = root / ".manifest.json.tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) return makeError("cannot write " + temp.string());
-  }
-  fs::rename(temp, target, ec);
-  if (ec) return makeError("cannot write " + target.string() + ": " + ec.message());
+  if (auto made = file::makeFolders(rootText); !made) return made.error();
+  const std::string target = path::join(rootText, "manifest.json");
+  if (auto written = file::replaceAtomically(target, json::write(manifest)); !written)
+    return makeError("cannot write " + target + ": " + written.error().message);
   return manifest;
 }
 

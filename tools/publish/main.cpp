@@ -2,10 +2,15 @@
 //
 //   publish --game <folder> --version <v> --path-offset <p> --out <root>
 //   publish sample-game --out <folder> --files N --size BYTES [--seconds S]
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "launcher/base/arguments.h"
 
 #include "tools/publish/content_tree.h"
 #include "tools/publish/sample_game.h"
@@ -25,19 +30,20 @@ int fail(const std::string& message) {
 }
 
 // "--key value" pairs; anything else is an error. Only the keys in `allowed` are accepted.
-bool parseOptions(int argc, char** argv, int first, std::initializer_list<std::string> allowed,
+bool parseOptions(const std::vector<std::string>& args, size_t first,
+                  std::initializer_list<std::string> allowed,
                   std::map<std::string, std::string>& out, std::string& error) {
-  for (int i = first; i < argc; i += 2) {
-    const std::string key = argv[i];
+  for (size_t i = first; i < args.size(); i += 2) {
+    const std::string& key = args[i];
     if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
       error = "unknown option " + key;
       return false;
     }
-    if (i + 1 >= argc) {
+    if (i + 1 >= args.size()) {
       error = key + " needs a value";
       return false;
     }
-    out[key] = argv[i + 1];
+    out[key] = args[i + 1];
   }
   return true;
 }
@@ -52,10 +58,10 @@ bool parseCount(const std::string& text, int64_t& out) {
   return true;
 }
 
-int sampleGame(int argc, char** argv) {
+int sampleGame(const std::vector<std::string>& args) {
   std::map<std::string, std::string> o;
   std::string error;
-  if (!parseOptions(argc, argv, 2, {"--out", "--files", "--size", "--seconds"}, o, error))
+  if (!parseOptions(args, 1, {"--out", "--files", "--size", "--seconds"}, o, error))
     return fail(error + "\n" + kUsage);
   for (const char* key : {"--out", "--files", "--size"})
     if (!o.count(key)) return fail(std::string(key) + " is required\n" + kUsage);
@@ -73,10 +79,10 @@ int sampleGame(int argc, char** argv) {
   return 0;
 }
 
-int contentTree(int argc, char** argv) {
+int contentTree(const std::vector<std::string>& args) {
   std::map<std::string, std::string> o;
   std::string error;
-  if (!parseOptions(argc, argv, 1, {"--game", "--version", "--path-offset", "--out"}, o, error))
+  if (!parseOptions(args, 0, {"--game", "--version", "--path-offset", "--out"}, o, error))
     return fail(error + "\n" + kUsage);
   for (const char* key : {"--game", "--version", "--path-offset", "--out"})
     if (!o.count(key)) return fail(std::string(key) + " is required\n" + kUsage);
@@ -94,10 +100,12 @@ int contentTree(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h") {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  // UTF-8 whatever the system's code page, so folders of any name reach the file layer intact.
+  const std::vector<std::string> args = vm::programArguments(argc, argv);
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    std::fputs(kUsage, args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
   }
-  if (std::string(argv[1]) == "sample-game") return sampleGame(argc, argv);
-  return contentTree(argc, argv);
+  if (args[0] == "sample-game") return sampleGame(args);
+  return contentTree(args);
 }

@@ -1,11 +1,12 @@
 #include "tools/publish/sample_game.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <vector>
+
+#include "launcher/base/file.h"
+#include "launcher/base/path.h"
 
 namespace vm::publish {
 
@@ -24,24 +25,22 @@ struct Bytes {
   }
 };
 
-Result<void> writeDataFile(const fs::path& path, int64_t size, uint64_t seed) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return makeError(path.string() + ": " + std::strerror(errno));
+Result<void> writeDataFile(const std::string& path, int64_t size, uint64_t seed) {
+  auto f = file::openWrite(path, file::Create::Exclusive);
+  if (!f) return f.error();
   Bytes gen{seed * 0x9E3779B97F4A7C15ULL + 1};
   std::vector<unsigned char> buf(1 << 20);
   int64_t left = size;
-  bool ok = true;
-  while (left > 0 && ok) {
+  while (left > 0) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
     for (size_t i = 0; i < n; i += 8) {
       const uint64_t v = gen.next();
       std::memcpy(buf.data() + i, &v, std::min<size_t>(8, n - i));
     }
-    ok = std::fwrite(buf.data(), 1, n, f) == n;
+    if (auto w = f->writeAll(buf.data(), n); !w) return makeError(path + ": " + w.error().message);
     left -= static_cast<int64_t>(n);
   }
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) return makeError(path.string() + ": " + std::strerror(errno));
+  if (auto c = f->close(); !c) return makeError(path + ": " + c.error().message);
   return {};
 }
 
@@ -62,30 +61,31 @@ Result<void> makeSampleGame(const SampleOptions& o) {
   if (o.files < 0) return makeError("--files must be 0 or more");
   if (o.sizeBytes < 0) return makeError("--size must be 0 or more");
   if (o.seconds < 0) return makeError("--seconds must be 0 or more");
-  const fs::path root(o.outFolder);
   std::error_code ec;
+  const fs::path root = path::fromUtf8(o.outFolder);
   if (fs::exists(root, ec) && !fs::is_empty(root, ec))
-    return makeError(root.string() + " already holds files; give an empty or new folder");
+    return makeError(o.outFolder + " already holds files; give an empty or new folder");
 
-  const fs::path bin = root / "Game" / "Binaries" / "Win64";
-  const fs::path paks = root / "Game" / "Content" / "Paks";
-  fs::create_directories(bin, ec);
-  if (!ec) fs::create_directories(paks, ec);
-  if (ec) return makeError(root.string() + ": " + ec.message());
+  const std::string bin = path::join(o.outFolder, "Game/Binaries/Win64");
+  const std::string paks = path::join(o.outFolder, "Game/Content/Paks");
+  for (const auto& folder : {bin, paks})
+    if (auto made = file::makeFolders(folder); !made) return made.error();
 
-  const fs::path exe = bin / "Game.exe";
+  const std::string exe = path::join(bin, "Game.exe");
   {
-    std::ofstream out(exe, std::ios::binary | std::ios::trunc);
-    out << sampleGameScript(o.seconds);
-    out.close();
-    if (!out) return makeError("cannot write " + exe.string());
+    auto out = file::openWrite(exe, file::Create::Exclusive);
+    if (!out) return out.error();
+    if (auto w = out->writeAll(sampleGameScript(o.seconds)); !w) return w.error();
+    if (auto m = out->setPermissions(0755); !m) return m.error();
+    if (auto c = out->close(); !c)
+      return makeError("cannot write " + exe + ": " + c.error().message);
   }
-  fs::permissions(exe, fs::perms(0755), ec);
 
   for (int64_t i = 0; i < o.files; ++i) {
     char name[48];
     std::snprintf(name, sizeof name, "pakchunk%04lld.pak", static_cast<long long>(i));
-    if (auto ok = writeDataFile(paks / name, o.sizeBytes, static_cast<uint64_t>(i)); !ok) return ok;
+    if (auto ok = writeDataFile(path::join(paks, name), o.sizeBytes, static_cast<uint64_t>(i)); !ok)
+      return ok;
   }
   return {};
 }

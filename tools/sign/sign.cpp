@@ -1,5 +1,8 @@
-// sign --key KEY --cert CERT [--chain CHAIN] FILE   appends (or replaces) the signature trailer
-// sign verify --root ROOT [--root ROOT...] FILE     verifies and prints the publisher subject
+// sign --key KEY --cert CERT [--chain CHAIN] [--timestamp URL] FILE
+//     signs FILE, replacing an earlier signature: a Windows executable (read from its content)
+//     with Authenticode through osslsigncode, any other file with the signature trailer
+// sign verify --root ROOT [--root ROOT...] [--no-system] FILE
+//     verifies and prints the publisher subject
 // Exit codes: 0 done, 1 refused or failed, 2 usage.
 #include <cstdio>
 #include <cstring>
@@ -8,14 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "launcher/utils/compat_runner.h"
 #include "launcher/utils/posix/signature_trailer.h"
+#include "tools/sign/authenticode_signing.h"
 
 namespace {
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: sign --key KEY.pem --cert CERT.pem [--chain CHAIN.pem] FILE\n"
-               "       sign verify --root ROOT.pem [--root ROOT.pem ...] [--no-system] FILE\n");
+  std::fprintf(
+      stderr,
+      "usage: sign --key KEY.pem --cert CERT.pem [--chain CHAIN.pem] [--timestamp URL] FILE\n"
+      "       sign verify --root ROOT.pem [--root ROOT.pem ...] [--no-system] FILE\n"
+      "A Windows executable is signed with Authenticode (osslsigncode), with a time stamp\n"
+      "from URL when given, and verified against the given roots alone; any other file\n"
+      "carries the signature trailer.\n");
   return 2;
 }
 
@@ -33,6 +42,7 @@ bool readText(const std::string& path, std::string& out) {
 
 int verify(int argc, char** argv) {
   vm::signature::TrustRoots roots;
+  std::vector<std::string> rootPaths;
   std::string file;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
@@ -40,6 +50,7 @@ int verify(int argc, char** argv) {
       std::string pem;
       if (!readText(argv[++i], pem)) return 1;
       roots.pem.push_back(pem);
+      rootPaths.push_back(argv[i]);
     } else if (a == "--no-system") {
       roots.systemStore = false;
     } else if (file.empty() && !a.starts_with("--")) {
@@ -49,7 +60,8 @@ int verify(int argc, char** argv) {
     }
   }
   if (file.empty() || roots.pem.empty()) return usage();
-  auto r = vm::signature::verifyPath(file, roots);
+  auto r = vm::compat::isWindowsProgram(file) ? vm::sign::verifyExecutable(file, rootPaths)
+                                              : vm::signature::verifyPath(file, roots);
   if (!r) {
     std::fprintf(stderr, "sign: %s: %s\n", file.c_str(), r.error().message.c_str());
     return 1;
@@ -59,11 +71,14 @@ int verify(int argc, char** argv) {
 }
 
 int sign(int argc, char** argv) {
-  std::string key, cert, chain, file;
+  std::string key, cert, chain, timestamp, file;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--key" || a == "--cert" || a == "--chain") && i + 1 < argc) {
-      std::string& slot = a == "--key" ? key : a == "--cert" ? cert : chain;
+    if ((a == "--key" || a == "--cert" || a == "--chain" || a == "--timestamp") && i + 1 < argc) {
+      std::string& slot = a == "--key"     ? key
+                          : a == "--cert"  ? cert
+                          : a == "--chain" ? chain
+                                           : timestamp;
       slot = argv[++i];
     } else if (file.empty() && !a.starts_with("--")) {
       file = a;
@@ -72,6 +87,18 @@ int sign(int argc, char** argv) {
     }
   }
   if (key.empty() || cert.empty() || file.empty()) return usage();
+  if (vm::compat::isWindowsProgram(file)) {
+    // osslsigncode reads the key and certificates itself; only their paths pass.
+    if (auto r = vm::sign::signExecutable(file, {key, cert, chain, timestamp}); !r) {
+      std::fprintf(stderr, "sign: %s\n", r.error().message.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (!timestamp.empty()) {
+    std::fprintf(stderr, "sign: %s: a time stamp is for Windows executables only\n", file.c_str());
+    return 2;
+  }
   vm::signature::SignerFiles signer;
   if (!readText(key, signer.keyPem) || !readText(cert, signer.certPem)) return 1;
   if (!chain.empty() && !readText(chain, signer.chainPem)) return 1;

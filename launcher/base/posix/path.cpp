@@ -11,6 +11,10 @@ std::string toUtf8(const std::filesystem::path& path) {
   return path.string();
 }
 
+std::string genericUtf8(const std::filesystem::path& path) {
+  return path.generic_string();
+}
+
 char separator() {
   return '/';
 }

@@ -13,6 +13,10 @@ std::string toUtf8(const std::filesystem::path& path) {
   return fromUTF16(path.native());
 }
 
+std::string genericUtf8(const std::filesystem::path& path) {
+  return fromUTF16(path.generic_wstring());
+}
+
 char separator() {
   return '\\';
 }

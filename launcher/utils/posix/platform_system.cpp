@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "launcher/utils/platform.h"
+#include "launcher/utils/posix/program_output.h"
 
 extern char** environ;
 
@@ -36,7 +37,11 @@ Result<uint64_t> Platform::freeSpace(const std::string& folder) {
   return static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_frsize);
 }
 
-Result<int> Platform::runAndWait(const std::vector<std::string>& argv) {
+namespace {
+
+// Starts argv[0] (never through a shell) with standard input on the null device and standard
+// output and error on `output` (the null device when it is -1), and waits for it.
+Result<int> spawnAndWait(const std::vector<std::string>& argv, int output) {
   if (argv.empty()) return makeError("no program");
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -44,8 +49,13 @@ Result<int> Platform::runAndWait(const std::vector<std::string>& argv) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2})
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  for (int fd : {1, 2}) {
+    if (output < 0)
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+    else
+      posix_spawn_file_actions_adddup2(&actions, output, fd);
+  }
   // Only the three streams pass: descriptors of libraries that are not close-on-exec (the web
   // view's, libcurl's own socket pair, the HTTP server's accepted sockets) are closed as well.
   if (const int rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3); rc != 0) {
@@ -77,6 +87,32 @@ Result<int> Platform::runAndWait(const std::vector<std::string>& argv) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return -1;
+}
+
+}  // namespace
+
+Result<int> Platform::runAndWait(const std::vector<std::string>& argv) {
+  return spawnAndWait(argv, -1);
+}
+
+Result<ProgramRun> runCollectingOutput(const std::vector<std::string>& argv) {
+  // A file rather than a pipe: the program may write any amount before it ends, and nothing
+  // has to read while it runs. The name goes at once; the open file is all that is needed.
+  auto out = file::createUnique(Platform().tempFolder() + "/program-output-");
+  if (!out) return out.error();
+  (void)file::removeFile(out->path);
+  auto status = spawnAndWait(argv, static_cast<int>(out->file.native()));
+  if (!status) return status.error();
+  ProgramRun run;
+  run.status = *status;
+  char buf[16384];
+  for (;;) {
+    auto n = out->file.readAt(buf, sizeof buf, run.output.size());
+    if (!n) return n.error();
+    if (*n == 0) break;
+    run.output.append(buf, *n);
+  }
+  return run;
 }
 
 std::string Platform::osVersion() {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "launcher/utils/posix/signature_io.h"
+#include "launcher/utils/posix/signer_certificate.h"
 
 namespace vm::signature {
 
@@ -61,8 +62,8 @@ Result<Owned<X509_STORE>> makeStore(const TrustRoots& roots) {
   return store;
 }
 
-// The signer must be fit for signing code: digital signatures allowed (an absent key usage
-// extension allows every use) and the code-signing extended key usage present.
+}  // namespace
+
 Result<void> checkSignerUse(X509* cert) {
   if (!(X509_get_key_usage(cert) & KU_DIGITAL_SIGNATURE))
     return makeError("signer certificate does not allow digital signatures");
@@ -88,8 +89,6 @@ Result<Publisher> publisherOf(X509* cert) {
   p.subject.assign(text, static_cast<size_t>(n));
   return p;
 }
-
-}  // namespace
 
 Result<Layout> readLayout(const file::File& in) {
   auto st = in.status();

@@ -14,13 +14,6 @@
 
 namespace vm::windows {
 
-// No signature of ours comes near this; a larger table marks a malformed file.
-inline constexpr uint32_t kMaxSignatureSize = 1 << 20;
-
-// The DER of the signed data in the file's certificate table, read by position. An error for
-// a file that is no executable, has no signature, or whose table holds more than one.
-Result<std::string> readSignatureBlob(const file::File& in);
-
 // The signature's one signer, with the certificates the signature carries.
 class Signer {
  public:

@@ -8,6 +8,7 @@
 #include "launcher/utils/windows/command_line.h"
 #include "launcher_slot.h"
 #include "test_support.h"
+#include "tests/support/windows/standard_streams.h"
 
 namespace vm::test {
 
@@ -53,12 +54,6 @@ std::wstring environmentBlock(const std::map<std::string, std::string>& override
   return block;
 }
 
-HANDLE inheritable(const std::wstring& path, DWORD access, DWORD disposition) {
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
-  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 }  // namespace
 
 LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::string> env,
@@ -90,12 +85,7 @@ LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::
   const HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   const HANDLE out = inheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
   const HANDLE err = inheritable(fs::path(stderrPath_).wstring(), GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  STARTUPINFOW startup = startupWithStreams(in, out, err);
   const std::wstring workdir = cwd.empty() ? dir.path().wstring() : fs::path(cwd).wstring();
   PROCESS_INFORMATION info{};
   // Suspended until it is in the job, so that nothing it starts escapes the job.

@@ -1,4 +1,4 @@
-#include "launcher/main/arguments.h"
+#include "launcher/base/arguments.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -8,7 +8,7 @@
 
 namespace vm {
 
-std::vector<std::string> launcherArguments(int, char**) {
+std::vector<std::string> programArguments(int, char**) {
   std::vector<std::string> args;
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
