@@ -1,0 +1,26 @@
+// Counts from /proc.
+#include "process_counts.h"
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace vm::test {
+
+int threadsOf(int pid) {
+  const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("Threads:");
+  return at == std::string::npos ? -1 : std::stoi(status.substr(at + 8));
+}
+
+int handlesOf(int pid) {
+  std::error_code ec;
+  int n = 0;
+  for (auto it = fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec))
+    ++n;
+  return ec ? -1 : n;
+}
+
+}  // namespace vm::test
