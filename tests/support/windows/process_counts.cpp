@@ -1,11 +1,37 @@
-// Counts from a thread snapshot and the process's handle count.
+// Counts from a thread snapshot and the system's handle table.
 #include <windows.h>
 // tlhelp32.h after windows.h, whose types it uses.
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "process_counts.h"
 
 namespace vm::test {
+
+namespace {
+
+// The system's handle table, as NtQuerySystemInformation gives it for its class 64.
+struct HandleEntry {
+  PVOID object;
+  ULONG_PTR process;
+  ULONG_PTR value;
+  ULONG access;
+  USHORT backTrace;
+  USHORT type;
+  ULONG attributes;
+  ULONG reserved;
+};
+struct HandleTable {
+  ULONG_PTR count;
+  ULONG_PTR reserved;
+  HandleEntry entries[1];
+};
+constexpr ULONG kExtendedHandleInformation = 64;
+constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+
+}  // namespace
 
 int threadsOf(int pid) {
   const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
@@ -20,13 +46,28 @@ int threadsOf(int pid) {
 }
 
 int handlesOf(int pid) {
-  const HANDLE process =
-      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-  if (!process) return -1;
-  DWORD count = 0;
-  const BOOL ok = ::GetProcessHandleCount(process, &count);
-  ::CloseHandle(process);
-  return ok ? static_cast<int>(count) : -1;
+  // GetProcessHandleCount answers 0 under wine; the system's table counts there as on Windows.
+  using Query = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+  const auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  if (!query) return -1;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ULONG needed = 0;
+    const LONG status = query(kExtendedHandleInformation, buffer.data(),
+                              static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kInfoLengthMismatch) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 65536));
+      continue;
+    }
+    if (status < 0) return -1;
+    break;
+  }
+  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  int n = 0;
+  for (ULONG_PTR i = 0; i < table->count; ++i)
+    if (table->entries[i].process == static_cast<ULONG_PTR>(pid)) ++n;
+  return n;
 }
 
 }  // namespace vm::test
