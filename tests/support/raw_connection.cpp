@@ -1,7 +1,10 @@
-// What RawConnection builds on the system's calls: reading answers and ending a connection.
+// What the raw connections build on the system's calls: reading answers, ending a
+// connection, the range of ephemeral ports.
+#include <sstream>
 #include <string>
 
 #include "raw_sockets.h"
+#include "test_support.h"
 
 namespace vm::test {
 
@@ -34,6 +37,13 @@ std::string RawConnection::readAnswer() const {
     got += static_cast<size_t>(n);
   }
   return answer + body;
+}
+
+int lowestEphemeralPort() {
+  std::istringstream range(readFile(ephemeralRangeFile()));
+  int low = 49152;  // where Windows' range starts unless changed
+  range >> low;
+  return low;
 }
 
 void RawConnection::shutDown() const {

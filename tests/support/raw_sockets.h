@@ -55,5 +55,7 @@ std::vector<bool> ownConnectionsTo(int port);
 
 // The lowest port the system hands out to connections that bind none themselves.
 int lowestEphemeralPort();
+// The file that names the range of those ports as "low high" (missing on Windows).
+std::string ephemeralRangeFile();
 
 }  // namespace vm::test

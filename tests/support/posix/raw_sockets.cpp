@@ -8,8 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <sstream>
-
 #include "raw_sockets.h"
 #include "test_support.h"
 
@@ -78,11 +76,8 @@ std::vector<bool> ownConnectionsTo(int port) {
   return found;
 }
 
-int lowestEphemeralPort() {
-  std::istringstream range(readFile("/proc/sys/net/ipv4/ip_local_port_range"));
-  int low = 32768;
-  range >> low;
-  return low;
+std::string ephemeralRangeFile() {
+  return "/proc/sys/net/ipv4/ip_local_port_range";
 }
 
 }  // namespace vm::test

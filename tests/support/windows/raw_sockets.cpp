@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "raw_sockets.h"
 #include "test_support.h"
@@ -88,13 +87,10 @@ std::vector<bool> ownConnectionsTo(int port) {
   return found;
 }
 
-int lowestEphemeralPort() {
-  // Under wine the host's kernel hands the ports out, and its range can be read through the
-  // drive wine maps to the host's root; Windows' own range starts at 49152 unless changed.
-  std::istringstream range(readFile("Z:\\proc\\sys\\net\\ipv4\\ip_local_port_range"));
-  int low = 49152;
-  range >> low;
-  return low;
+std::string ephemeralRangeFile() {
+  // Under wine the host's kernel hands the ports out, and its file is read through the drive
+  // wine maps to the host's root; on Windows there is no such file.
+  return "Z:\\proc\\sys\\net\\ipv4\\ip_local_port_range";
 }
 
 }  // namespace vm::test
