@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "process_counts.h"
+#include "process_probe.h"
 #include "raw_sockets.h"
 #include "test_support.h"
 

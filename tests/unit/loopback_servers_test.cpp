@@ -116,6 +116,27 @@ TEST_F(LoopbackServers, ARequestThatNeverEndsIsCut) {
   EXPECT_EQ(c.readStatusLine(), 408);
 }
 
+// A burst of connections that comes while the launcher takes none (here: held) waits in the
+// listen backlog instead of being turned away.
+TEST_F(LoopbackServers, ABurstOfConnectionsWaitsInTheBacklog) {
+  holdProcess(launcher->pid(), true);
+  std::vector<RawConnection> burst;
+  for (int i = 0; i < 200; ++i)
+    if (RawConnection c(port, false); c.ok()) burst.push_back(std::move(c));
+  // The handshake is the kernel's: it completes at once for every connection the backlog holds.
+  const auto end = std::chrono::steady_clock::now() + 5s;
+  const int connected =
+      static_cast<int>(std::count_if(burst.begin(), burst.end(), [&](const auto& c) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        return c.waitConnected(std::max(left, 0ms));
+      }));
+  holdProcess(launcher->pid(), false);
+  EXPECT_EQ(connected, 200);
+  burst.clear();
+  EXPECT_NE(launcher->call("GetConfig").find("appVersion"), std::string::npos);
+}
+
 // Long bridge requests (event streams) beyond what the launcher serves at once are refused at
 // once instead of each getting a thread; once they end, the bridge answers again.
 TEST_F(LoopbackServers, LongRequestsBeyondTheLimitAreRefusedRatherThanEachGivenAThread) {

@@ -1,4 +1,4 @@
-// Counts from a thread snapshot and the system's handle table.
+// Counts from a thread snapshot and the system's handle table; a hold suspends each thread.
 #include <windows.h>
 // tlhelp32.h after windows.h, whose types it uses.
 #include <tlhelp32.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "process_counts.h"
+#include "process_probe.h"
 
 namespace vm::test {
 
@@ -31,18 +31,24 @@ struct HandleTable {
 constexpr ULONG kExtendedHandleInformation = 64;
 constexpr LONG kInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
-}  // namespace
-
-int threadsOf(int pid) {
+// Calls `each` with the id of every thread of process `pid`; false when none can be listed.
+template <typename Each>
+bool forEachThread(int pid, Each each) {
   const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  int n = 0;
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
   THREADENTRY32 entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
-    if (entry.th32OwnerProcessID == static_cast<DWORD>(pid)) ++n;
+    if (entry.th32OwnerProcessID == static_cast<DWORD>(pid)) each(entry.th32ThreadID);
   ::CloseHandle(snapshot);
-  return n;
+  return true;
+}
+
+}  // namespace
+
+int threadsOf(int pid) {
+  int n = 0;
+  return forEachThread(pid, [&](DWORD) { ++n; }) ? n : -1;
 }
 
 int handlesOf(int pid) {
@@ -68,6 +74,19 @@ int handlesOf(int pid) {
   for (ULONG_PTR i = 0; i < table->count; ++i)
     if (table->entries[i].process == static_cast<ULONG_PTR>(pid)) ++n;
   return n;
+}
+
+void holdProcess(int pid, bool held) {
+  forEachThread(pid, [held](DWORD id) {
+    if (const HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, id)) {
+      if (held) {
+        ::SuspendThread(thread);
+      } else {
+        ::ResumeThread(thread);
+      }
+      ::CloseHandle(thread);
+    }
+  });
 }
 
 }  // namespace vm::test

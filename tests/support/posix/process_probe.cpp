@@ -1,5 +1,7 @@
-// Counts from /proc.
-#include "process_counts.h"
+// Counts from /proc; a hold is SIGSTOP, and SIGCONT ends it.
+#include "process_probe.h"
+
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -21,6 +23,10 @@ int handlesOf(int pid) {
        !ec && it != fs::directory_iterator(); it.increment(ec))
     ++n;
   return ec ? -1 : n;
+}
+
+void holdProcess(int pid, bool held) {
+  ::kill(pid, held ? SIGSTOP : SIGCONT);
 }
 
 }  // namespace vm::test
