@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include "raw_sockets.h"
-#include "test_support.h"
 
 namespace vm::test {
 

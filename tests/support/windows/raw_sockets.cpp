@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "raw_sockets.h"
-#include "test_support.h"
 
 namespace vm::test {
 
