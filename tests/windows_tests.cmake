@@ -1,13 +1,13 @@
 # The unit tests that run on Windows (under wine in scripts/test-windows). Left out here are
-# the files whose tests need what only the POSIX build has: posix_spawn, raw POSIX sockets,
-# fork, signals, file modes, the GTK shell, or the signature trailer.
+# the files whose tests need what only the POSIX build has: posix_spawn, fork, signals, file
+# modes, the GTK shell, or the signature trailer.
 set(LAUNCHER_POSIX_ONLY_TESTS
   # signals, descriptors, posix_spawn, file modes
   quit spawn new_app
   # the desktop shell (GTK)
   desktop_page
-  # POSIX sockets and descriptors, mounts and modes in the content fixtures
-  http http_server loopback_servers game game_check download manifest datadir
+  # POSIX descriptors, mounts and modes in the game and data folder fixtures
+  game datadir
   # self-replace and the signature trailer (OpenSSL): Authenticode there
   self_replace selfupdate signature
   # a Windows game through a runner is a Linux matter

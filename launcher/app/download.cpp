@@ -250,9 +250,10 @@ UpdateGameResult GameUpdate::update() {
     const GameAsset& entry = downloadJobs_[done];
     const std::string url = servers[server] + pathOffset + "/" + entry.Name;
     const std::string target = gameFilePath(dataPath, entry.Name);
-    // The path is built with "/" only. A failure here shows as a failed open in the try. Each
-    // folder is made once per update: files of one folder mostly follow one another.
-    std::string folder = target.substr(0, target.find_last_of('/'));
+    // Cut at the system's separators, which the path is joined with. A failure here shows as a
+    // failed open in the try. Each folder is made once per update: files of one folder mostly
+    // follow one another.
+    std::string folder = file::parentFolder(target);
     if (folder != lastFolder && madeFolders.insert(folder).second) (void)file::makeFolders(folder);
     lastFolder = std::move(folder);
 

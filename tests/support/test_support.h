@@ -59,17 +59,8 @@ class LoopbackServer {
   int port_ = 0;
 };
 
+// A loopback port that nothing listens on now.
 int freePort();
-
-// Plain sockets on 127.0.0.1, for requests that no client library would send. A connection is
-// -1 when it cannot be made; a non-blocking one may still be connecting when it returns, a
-// blocking one gives up on a read or write after a minute.
-int connectLoopback(int port, bool blocking = true);
-bool sendAllBytes(int fd, std::string_view data);
-// The status of an answer's first line, read byte by byte (0 when none came).
-int readStatusLine(int fd);
-// One answer: its head and, as its Content-Length says, its body ("" when none came).
-std::string readAnswer(int fd);
 
 // `text` as a JSON string, quotes included (a Windows path's backslashes escaped).
 std::string jsonText(std::string_view text);

@@ -1,12 +1,6 @@
 #pragma once
 // Shared by the manifest, check and download tests: a controllable clock, a platform whose free
 // space lies, a content server that can fail in each way a real one does, and small builders.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <functional>
 #include <map>
@@ -17,6 +11,8 @@
 
 #include "launcher/app/manifest.h"
 #include "launcher/base/crc32.h"
+#include "launcher/base/file.h"
+#include "launcher/base/path.h"
 #include "tests/support/test_app.h"
 
 namespace vm::test {
@@ -191,15 +187,7 @@ class ContentServer {
 
 // A base URL on which nothing listens: a port that was bound a moment ago and released.
 inline std::string deadServer() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+  return "http://127.0.0.1:" + std::to_string(freePort()) + "/";
 }
 
 inline uint32_t crcOf(std::string_view data) {
@@ -219,10 +207,10 @@ inline std::string makeContent(size_t size, unsigned seed) {
   return s;
 }
 
+// The file's modification time in whole seconds, as the launcher reads it.
 inline int64_t mtimeSeconds(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mtim.tv_sec;
+  const auto status = file::status(path::toUtf8(p));
+  return status ? status->modified.seconds : 0;
 }
 
 // A manifest's JSON for files given as name -> content.

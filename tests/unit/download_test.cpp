@@ -3,99 +3,12 @@
 #include <algorithm>
 #include <future>
 
-#include "content_fixtures.h"
-#include "launcher/base/file.h"
+#include "update_fixture.h"
 
 namespace vm {
 namespace {
 
 using namespace test;
-using Files = std::vector<std::pair<std::string, std::string>>;
-constexpr size_t kBlock = 131072;
-
-// Free space as the test says; every file flush is recorded with whether manifest.json named
-// the file at that moment and what the handle it came with showed, and the flush of one chosen
-// file can be made to fail.
-class UpdatePlatform : public SpacePlatform {
- public:
-  UpdatePlatform(std::string exeFile, fs::path data)
-      : SpacePlatform(std::move(exeFile)), data_(std::move(data)) {}
-
-  struct Flush {
-    std::string path;
-    bool recordedBefore = false;
-    bool handleIsThePathsFile = false;  // the handle's file is the one at the path
-    uint64_t handleSize = 0;
-  };
-  Result<void> flushFile(file::File& handle, const std::string& path) override {
-    std::lock_guard lock(mu_);
-    Flush flush{path};
-    if (auto text = file::readWhole((data_ / "manifest.json").string(), kMaxManifestBytes))
-      if (auto m = readManifest(*text))
-        for (const auto& p : m->Paks)
-          flush.recordedBefore = flush.recordedBefore || (data_ / "game" / p.Name).string() == path;
-    const auto held = handle.status();
-    const auto named = file::status(path);
-    flush.handleIsThePathsFile = held && named && held->sameFileAs(*named);
-    flush.handleSize = held ? held->size : 0;
-    flushes_.push_back(flush);
-    if (path == failFlushOf) return makeError(path + ": flush: Input/output error");
-    return SpacePlatform::flushFile(handle, path);
-  }
-  std::vector<Flush> flushes() const {
-    std::lock_guard lock(mu_);
-    return flushes_;
-  }
-  std::string failFlushOf;
-
- private:
-  fs::path data_;
-  mutable std::mutex mu_;
-  std::vector<Flush> flushes_;
-};
-
-// An App with up to four content servers that all publish the same version; the check has run.
-struct UpdateFixture {
-  TempDir dir;
-  std::vector<std::unique_ptr<ContentServer>> servers;
-  std::vector<std::string> bases;
-  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-  std::shared_ptr<UpdatePlatform> platform =
-      std::make_shared<UpdatePlatform>((dir / "vellmarch-launcher").string(), dir / "data");
-  TestApp t;
-  fs::path game = dir / "data" / "game";
-  Files files;
-
-  // dead[i] puts server i on a port where nothing listens.
-  explicit UpdateFixture(Files published, std::vector<bool> dead = {false}, bool fakeClock = false)
-      : files(std::move(published)) {
-    for (bool d : dead) {
-      servers.push_back(std::make_unique<ContentServer>());
-      bases.push_back((d ? deadServer() : servers.back()->base()) + "PC/");
-      auto& s = *servers.back();
-      s.put("/PC/manifest.json", manifestJson("2.0", "v2", files));
-      for (const auto& [name, content] : files) s.put("/PC/v2/" + name, content);
-    }
-    AppServices services;
-    services.platform = platform;
-    if (fakeClock) services.clock = clock;
-    t = makeTestApp(dir, configWithServers(bases), services);
-    AppTestPeer::setBlockTimeout(*t.app, std::chrono::milliseconds(300));
-  }
-  App& app() { return *t.app; }
-  ContentServer& server(size_t i) { return *servers[i]; }
-  void fail(const std::string& name, std::vector<Fault> faults) {
-    for (auto& s : servers) s->fail("/PC/v2/" + name, faults);
-  }
-  int requests(size_t i, const std::string& name) { return servers[i]->requests("/PC/v2/" + name); }
-  void check() { ASSERT_EQ(app().CheckGameUpdate(false).Error, ""); }
-  GameManifest localManifest() { return *readManifest(readFile(dir / "data" / "manifest.json")); }
-  std::vector<std::string> progressPayloads() {
-    std::vector<std::string> out;
-    for (const auto& e : t.shell->events("game-update-progress")) out.push_back(e.payload);
-    return out;
-  }
-};
 
 TEST(UpdateGame, DownloadsVerifiesAndRecordsEveryFile) {
   UpdateFixture f({{"a.pak", makeContent(kBlock * 2, 1)},  // ends with an empty read
@@ -212,21 +125,6 @@ TEST(UpdateGame, TheFourthFailureDecidesTheCode) {
   }
 }
 
-TEST(UpdateGame, AWriteErrorFailsEachTryWhateverTheBytes) {
-  // The target leads to a device that refuses every write: the bytes summed so far would match,
-  // but a try whose bytes did not all reach the file is a failed transfer.
-  UpdateFixture f({{"x.pak", makeContent(kBlock + 7, 15)}});
-  f.check();
-  fs::create_directories(f.game);
-  fs::create_symlink("/dev/full", f.game / "x.pak");
-  const auto r = f.app().UpdateGame();
-  EXPECT_TRUE(r.IsFailed);
-  EXPECT_EQ(r.Data, "Tip_Error3");
-  EXPECT_EQ(f.requests(0, "x.pak"), 4);
-  EXPECT_TRUE(f.t.logger->contains("download " + (f.game / "x.pak").string() + " write: "));
-  EXPECT_EQ(AppTestPeer::downloadJobs(f.app()).size(), 1u);
-}
-
 TEST(UpdateGame, LogsEachKindOfFailedTry) {
   UpdateFixture f({{"x.pak", makeContent(kBlock + 1, 5)}}, {false, false, true, false});
   f.check();
@@ -299,7 +197,7 @@ TEST(UpdateGame, EachFileReachesTheDiskBeforeTheManifestNamesIt) {
   const auto m = f.localManifest();
   ASSERT_EQ(m.Paks.size(), files.size());
   for (const auto& p : m.Paks) {
-    const std::string path = (f.game / p.Name).string();
+    const std::string path = f.target(p.Name);
     const auto first = std::find_if(flushes.begin(), flushes.end(),
                                     [&](const auto& flush) { return flush.path == path; });
     ASSERT_NE(first, flushes.end()) << p.Name << " was never flushed";
@@ -318,7 +216,7 @@ TEST(UpdateGame, EachFileIsFlushedOnceThroughTheHandleThatWroteIt) {
   const auto flushes = f.platform->flushes();
   ASSERT_EQ(flushes.size(), files.size());
   for (const auto& [name, content] : files) {
-    const std::string path = (f.game / name).string();
+    const std::string path = f.target(name);
     const auto n = std::count_if(flushes.begin(), flushes.end(),
                                  [&](const auto& flush) { return flush.path == path; });
     EXPECT_EQ(n, 1) << name;

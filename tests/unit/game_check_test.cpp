@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
@@ -113,11 +112,9 @@ TEST(CheckGameUpdate, AppliesTheFourRulesInOrder) {
   {
     // Same size and time, other content: only a full check sees it.
     const fs::path p = f.game / "sub/edited.pak";
-    struct stat st {};
-    ::stat(p.c_str(), &st);
+    const auto modified = fs::last_write_time(p);
     writeFile(p, "EDITED content");
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+    fs::last_write_time(p, modified);
   }
   f.writeLocal("1.0", {same, crc, size, moved, missing, grown, edited});
 
@@ -275,11 +272,9 @@ TEST(CheckGameUpdate, AFullCheckReadingSeveralFilesAtOnceKeepsTheOrderOfListAndE
     installed.push_back(f.install(name, makeContent(size, static_cast<unsigned>(i))));
     if (i % 5 == 2) {
       const fs::path p = f.game / name;
-      struct stat st {};
-      ::stat(p.c_str(), &st);
+      const auto modified = fs::last_write_time(p);
       writeFile(p, makeContent(size, static_cast<unsigned>(i) + 100));
-      const struct timespec times[2] = {st.st_atim, st.st_mtim};
-      ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+      fs::last_write_time(p, modified);
       changed.push_back(name);
     }
   }

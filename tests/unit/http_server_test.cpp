@@ -1,8 +1,6 @@
 // The loopback servers' HTTP layer on its own: heads and bodies as they are read, and the
 // server's lanes, kept-alive connections and streams over real sockets.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -10,14 +8,14 @@
 
 #include "launcher/shell/http_message.h"
 #include "launcher/shell/http_server.h"
+#include "raw_sockets.h"
 #include "test_support.h"
 
 namespace vm::shell {
 namespace {
 
 using namespace std::chrono_literals;
-using test::readAnswer;
-using test::sendAllBytes;
+using test::RawConnection;
 
 TEST(HttpHead, KeepsWhatWasSentAndRefusesWhatCannotBeTrusted) {
   const ParsedHead ok = parseHead(
@@ -174,11 +172,9 @@ class LanesServer : public ::testing::Test {
     cv.notify_all();
   }
   std::string get(const std::string& path) {
-    const int fd = test::connectLoopback(port);
-    sendAllBytes(fd, "GET " + path + " HTTP/1.1\r\nConnection: close\r\n\r\n");
-    std::string answer = readAnswer(fd);
-    ::close(fd);
-    return answer;
+    const RawConnection c(port);
+    c.send("GET " + path + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+    return c.readAnswer();
   }
 
   std::mutex mu;
@@ -209,62 +205,60 @@ TEST_F(LanesServer, AFullLaneAnswers503AtOnceWhileTheOtherLaneServes) {
 
 TEST_F(LanesServer, AKeptConnectionAnswersPipelinedRequestsInOrder) {
   release();
-  const int fd = test::connectLoopback(port);
+  const RawConnection c(port);
   // Two requests in one write, the second with a body, and a third that closes.
-  ASSERT_TRUE(sendAllBytes(fd,
-                           "GET /one HTTP/1.1\r\n\r\n"
-                           "POST /two HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
-                           "GET /three HTTP/1.1\r\nConnection: close\r\n\r\n"));
-  const std::string one = readAnswer(fd), two = readAnswer(fd), three = readAnswer(fd);
+  ASSERT_TRUE(
+      c.send("GET /one HTTP/1.1\r\n\r\n"
+             "POST /two HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
+             "GET /three HTTP/1.1\r\nConnection: close\r\n\r\n"));
+  const std::string one = c.readAnswer(), two = c.readAnswer(), three = c.readAnswer();
   EXPECT_NE(one.find("\r\n\r\n/one:"), std::string::npos) << one;
   EXPECT_EQ(one.find("Connection: close"), std::string::npos);
   EXPECT_NE(two.find("\r\n\r\n/two:abc"), std::string::npos) << two;
   EXPECT_NE(three.find("Connection: close"), std::string::npos) << three;
-  char c;
-  EXPECT_EQ(::recv(fd, &c, 1, 0), 0);  // closed after the third
-  ::close(fd);
+  char byte;
+  EXPECT_EQ(c.receive(&byte, 1), 0);  // closed after the third
 }
 
 TEST_F(LanesServer, LeaveToSendABodyComesOnlyOnceTheHeadIsAdmitted) {
   release();
-  const int fd = test::connectLoopback(port);
-  ASSERT_TRUE(
-      sendAllBytes(fd, "POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
-  EXPECT_EQ(readAnswer(fd), "HTTP/1.1 100 Continue\r\n\r\n");
-  ASSERT_TRUE(sendAllBytes(fd, "hi"));
-  EXPECT_NE(readAnswer(fd).find("/x:hi"), std::string::npos);
-  ::close(fd);
+  {
+    const RawConnection c(port);
+    ASSERT_TRUE(c.send("POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
+    EXPECT_EQ(c.readAnswer(), "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_TRUE(c.send("hi"));
+    EXPECT_NE(c.readAnswer().find("/x:hi"), std::string::npos);
+  }
   // Refused from its head, or too large by its length: the final answer comes instead.
   for (const char* head :
        {"POST /refused HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n",
         "POST /x HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 99\r\n\r\n"}) {
-    const int refused = test::connectLoopback(port);
-    ASSERT_TRUE(sendAllBytes(refused, head));
-    const int status = test::readStatusLine(refused);
+    const RawConnection refused(port);
+    ASSERT_TRUE(refused.send(head));
+    const int status = refused.readStatusLine();
     EXPECT_TRUE(status == 403 || status == 413) << status;
-    ::close(refused);
   }
 }
 
 TEST_F(LanesServer, AStreamEndsWhenItsPeerGoesAndAStopCutsOneThatOutlivesItsDeadline) {
   // A reader that goes away: the stream notices and ends.
-  int fd = test::connectLoopback(port);
-  ASSERT_TRUE(sendAllBytes(fd, "GET /stream HTTP/1.1\r\n\r\n"));
-  EXPECT_EQ(test::readStatusLine(fd), 200);
-  ::close(fd);
+  {
+    RawConnection goes(port);
+    ASSERT_TRUE(goes.send("GET /stream HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(goes.readStatusLine(), 200);
+  }
   {
     std::unique_lock lock(mu);
     EXPECT_TRUE(cv.wait_for(lock, 10s, [this] { return streamsEnded == 1; }));
   }
   // A reader that stays: at the stop's deadline its connection is cut, which ends the stream.
-  fd = test::connectLoopback(port);
-  ASSERT_TRUE(sendAllBytes(fd, "GET /stream HTTP/1.1\r\n\r\n"));
+  const RawConnection stays(port);
+  ASSERT_TRUE(stays.send("GET /stream HTTP/1.1\r\n\r\n"));
   EXPECT_FALSE(server->stop(std::chrono::steady_clock::now() + 300ms));
   {
     std::unique_lock lock(mu);
     EXPECT_TRUE(cv.wait_for(lock, 10s, [this] { return streamsEnded == 2; }));
   }
-  ::close(fd);
 }
 
 }  // namespace

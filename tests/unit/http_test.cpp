@@ -1,13 +1,9 @@
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <atomic>
 
 #include "launcher/base/http.h"
+#include "raw_sockets.h"
 #include "test_support.h"
 
 namespace vm::test {
@@ -296,31 +292,12 @@ TEST(HttpClient, AStopEndsATransferWithoutWaitingOutItsLimits) {
 namespace vm::test {
 namespace {
 
-// The client's descriptors connected to `port` on this machine, each with whether it is
-// close-on-exec.
-std::vector<bool> closeOnExecOfConnectionsTo(int port) {
-  std::vector<bool> found;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return found;
-  while (struct dirent* e = ::readdir(dir)) {
-    const int fd = std::atoi(e->d_name);
-    if (fd <= 2 || fd == ::dirfd(dir)) continue;
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
-    if (peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) continue;
-    found.push_back((::fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
-  }
-  ::closedir(dir);
-  return found;
-}
-
 // A process started while a transfer runs must not inherit its connection.
 TEST(HttpClient, ConnectionsAreCloseOnExec) {
   LoopbackServer server;
   std::vector<bool> seen;
   server.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
-    seen = closeOnExecOfConnectionsTo(server.port());  // while the client is connected
+    seen = ownConnectionsTo(server.port());  // while the client is connected
     res.set_content("ok", "text/plain");
   });
   server.start();

@@ -131,7 +131,8 @@ TEST(SaveManifest, ReplacesTheFileWholeAndSetsTheVersionOnRequest) {
   EXPECT_EQ(readManifest(test::readFile(file))->Version, "2.0");
   // Nothing but the manifest is left beside it (the temporary file was renamed into place).
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir / "data")) names.push_back(e.path().filename());
+  for (const auto& e : fs::directory_iterator(dir / "data"))
+    names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"manifest.json"});
 }
 
