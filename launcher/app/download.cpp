@@ -10,6 +10,7 @@
 #include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
+#include "launcher/base/path.h"
 
 namespace vm {
 
@@ -250,9 +251,10 @@ UpdateGameResult GameUpdate::update() {
     const GameAsset& entry = downloadJobs_[done];
     const std::string url = servers[server] + pathOffset + "/" + entry.Name;
     const std::string target = gameFilePath(dataPath, entry.Name);
-    // The path is built with "/" only. A failure here shows as a failed open in the try. Each
-    // folder is made once per update: files of one folder mostly follow one another.
-    std::string folder = target.substr(0, target.find_last_of('/'));
+    // The path is joined with the platform's separator only, so its last one ends the folder. A
+    // failure here shows as a failed open in the try. Each folder is made once per update:
+    // files of one folder mostly follow one another.
+    std::string folder = target.substr(0, target.find_last_of(path::separator()));
     if (folder != lastFolder && madeFolders.insert(folder).second) (void)file::makeFolders(folder);
     lastFolder = std::move(folder);
 
