@@ -15,6 +15,7 @@ tool, DIR the wine prefix to run in.
 """
 
 import argparse
+import difflib
 import json
 import os
 import random
@@ -34,6 +35,7 @@ from launcher_process import Failure, free_port  # noqa: E402
 DEMO_NGINX = os.path.join(REPO, "scripts", "demo-nginx")
 VERSION = "1.0.0"
 GAME_FOLDER = ("Game", "Binaries", "Win64")
+PROGRESS = "game-update-progress"
 # Arguments the launcher is started with. The two it must drop never reach the game; the rest
 # follow the fixed ones unchanged, through two command lines (the launcher's and the game's).
 # The exit code is the stand-in's: the launcher must log it.
@@ -74,7 +76,7 @@ class Launcher:
 
     def __init__(self, wine, folder, workdir, log_path, args):
         self.log_path = log_path
-        url_file = os.path.join(folder, "browser-url")
+        self.url_file = os.path.join(folder, "browser-url")
         env = dict(os.environ,
                    VELLMARCH_SHELL="browser",
                    VELLMARCH_BROWSER_URL_FILE=windows_path(folder) + "\\browser-url",
@@ -88,13 +90,16 @@ class Launcher:
         self.events = []
         self.events_lock = threading.Lock()
         self.reader = None
+
+    def connect(self):
+        """Waits for the address, then subscribes to the events as the page does."""
         # wine's own start comes first; a new prefix takes a while.
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Failure(f"the launcher ended at start with {self.process.returncode}")
             try:
-                with open(url_file) as f:
+                with open(self.url_file) as f:
                     line = f.readline().strip()
             except FileNotFoundError:
                 line = ""
@@ -176,7 +181,7 @@ def expect(ok, message):
         raise Failure(message)
 
 
-def drive(launcher, folder, game_tree, published):
+def drive(launcher, folder, published):
     """The page's road, from its first calls to the quit."""
     total = sum(entry["sizeInBytes"] for entry in published["paks"])
     expect(launcher.call("GetPreference")["dataPath"] == windows_path(folder) + "\\data",
@@ -193,8 +198,13 @@ def drive(launcher, folder, game_tree, published):
     launcher.call("SetEnableSpeedLimit", True)
     update = launcher.call("UpdateGame")
     expect(not update["isFailed"] and update["data"] == VERSION, f"the update failed: {update}")
-    progress = launcher.events_named("game-update-progress")
-    expect(len(progress) >= 2, f"too few game-update-progress events: {progress}")
+    # Events travel on their own stream: the last may come in after the call's answer.
+    try:
+        wait_until("progress events", lambda: len(launcher.events_named(PROGRESS)) >= 2, 10)
+    except Failure:
+        pass  # too few, shown below
+    progress = launcher.events_named(PROGRESS)
+    expect(len(progress) >= 2, f"too few {PROGRESS} events: {progress}")
     received = [p["downloaded"] for p in progress]
     expect(all(p["total"] == total for p in progress) and received == sorted(received)
            and received[-1] <= total, f"progress events out of order: {progress}")
@@ -214,7 +224,9 @@ def drive(launcher, folder, game_tree, published):
     starter = threading.Thread(target=lambda: answer.update(start=launcher.call("StartGame")))
     starter.start()
     try:
-        wait_until("the game to start", lambda: os.path.exists(record), 60)
+        wait_until("the game to start",
+                   lambda: os.path.exists(record) or not starter.is_alive(), 60)
+        expect(os.path.exists(record), "the game did not start")
         expect(not launcher.window()["visible"], "the launcher is visible while the game runs")
         expect(launcher.call("GameRunCheck") is True, "GameRunCheck says no game runs")
     finally:
@@ -257,9 +269,9 @@ def verify_command_line(lines, folder, workdir):
                    "unix-cwd=" + os.path.realpath(workdir), ""]
     if lines == want:
         return []
-    return ["the game's command line differs:"] + [
-        f"  {i}: got {g!r}, want {w!r}" for i, (g, w) in
-        enumerate(zip(lines + [None] * len(want), want + [None] * len(lines))) if g != w]
+    return ["the game's record differs (- wanted, + got):"] + [
+        "  " + line for line in difflib.ndiff([repr(w) for w in want], [repr(g) for g in lines])
+        if line[0] in "-+"]
 
 
 def main():
@@ -303,8 +315,9 @@ def main():
         started = time.monotonic()
         launcher = Launcher(options.wine, folder, workdir, os.path.join(work, "launcher.log"),
                             LAUNCHER_ARGS)
+        launcher.connect()
         print(f"the launcher wrote its address after {time.monotonic() - started:.1f} s")
-        lines = drive(launcher, folder, game_tree, published)
+        lines = drive(launcher, folder, published)
         launcher.stop()
         problems = verify_files(folder, game_tree, published)
         problems += verify_command_line(lines, folder, workdir)
