@@ -20,22 +20,21 @@ import json
 import os
 import random
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
-import urllib.request
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
-from launcher_process import Failure, free_port  # noqa: E402
+from launcher_process import Failure, Launcher, free_port, run_script  # noqa: E402
 
 DEMO_NGINX = os.path.join(REPO, "scripts", "demo-nginx")
 VERSION = "1.0.0"
 GAME_FOLDER = ("Game", "Binaries", "Win64")
 PROGRESS = "game-update-progress"
+RUN = "wine"  # names the launcher's log, launcher-wine.log in its folder
 # Arguments the launcher is started with. The two it must drop never reach the game; the rest
 # follow the fixed ones unchanged, through two command lines (the launcher's and the game's).
 # The exit code is the stand-in's: the launcher must log it.
@@ -71,46 +70,23 @@ def make_game(folder, game_exe):
                 f.write(rng.randbytes(size))
 
 
-class Launcher:
-    """The launcher under wine, its address read from the file it writes, its events kept."""
+class WineLauncher(Launcher):
+    """The launcher under wine, in a working folder of its own, its events kept as they come."""
 
-    def __init__(self, wine, folder, workdir, log_path, args):
-        self.log_path = log_path
-        self.url_file = os.path.join(folder, "browser-url")
-        env = dict(os.environ,
-                   VELLMARCH_SHELL="browser",
-                   VELLMARCH_BROWSER_URL_FILE=windows_path(folder) + "\\browser-url",
-                   VELLMARCH_WAKE_PORT=str(free_port()))
-        with open(log_path, "wb") as log:
-            self.process = subprocess.Popen(
-                [wine, os.path.join(folder, "vellmarch-launcher.exe"), *args], cwd=workdir,
-                env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
-        self.opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-        self.call_id = 0
+    def __init__(self, wine, folder, workdir, args):
+        # wine's own start comes first.
+        super().__init__(folder, RUN,
+                         command=[wine, os.path.join(folder, "vellmarch-launcher.exe"), *args],
+                         cwd=workdir, launcher_path=windows_path, start_seconds=120)
         self.events = []
         self.events_lock = threading.Lock()
-        self.reader = None
-
-    def connect(self):
-        """Waits for the address, then subscribes to the events as the page does."""
-        # wine's own start comes first; a new prefix takes a while.
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            if self.process.poll() is not None:
-                raise Failure(f"the launcher ended at start with {self.process.returncode}")
-            try:
-                with open(self.url_file) as f:
-                    line = f.readline().strip()
-            except FileNotFoundError:
-                line = ""
-            if "/#token=" in line:
-                self.base, self.token = line.split("/#token=", 1)
-                break
-            time.sleep(0.05)
-        else:
-            raise Failure("the launcher did not write its address")
         # The page's subscription: every event record until the launcher ends the stream.
-        stream = self.opener.open(f"{self.base}/_bridge/events?token={self.token}", timeout=120)
+        try:
+            stream = self.opener.open(f"{self.base}/_bridge/events?token={self.token}",
+                                      timeout=120)
+        except OSError:
+            self.kill()
+            raise
         self.reader = threading.Thread(target=self._read_events, args=(stream,))
         self.reader.start()
 
@@ -128,43 +104,24 @@ class Launcher:
         with self.events_lock:
             return [e["data"] for e in self.events if e.get("event") == name]
 
-    def call(self, method, *args, timeout=120):
-        self.call_id += 1
-        body = json.dumps({"id": self.call_id, "method": method, "args": list(args)}).encode()
-        request = urllib.request.Request(
-            self.base + "/_bridge/call", data=body,
-            headers={"X-Bridge-Token": self.token, "Content-Type": "application/json"})
-        with self.opener.open(request, timeout=timeout) as answer:
-            record = json.loads(answer.read())
-        if "error" in record:
-            raise Failure(f"{method}: {record['error']}")
-        return record["result"]
-
     def window(self):
         with self.opener.open(f"{self.base}/_bridge/window?token={self.token}", timeout=10) as a:
             return json.loads(a.read())
 
-    def quit(self):
-        try:
-            self.call("Shell.Quit", timeout=10)
-        except OSError:
-            pass  # the answer may be cut short by the end of the process
-        try:
-            return self.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            raise Failure("the launcher did not end after Shell.Quit")
-
     def stop(self):
         """Ends the launcher if it still runs, and the event reader with it."""
         if self.process.poll() is None:
-            self.process.kill()
+            self.kill()
         self.process.wait()
-        if self.reader:
-            self.reader.join(timeout=30)
+        self.reader.join(timeout=30)
 
-    def log(self):
-        with open(self.log_path, errors="replace") as f:
+
+def read_log(folder):
+    try:
+        with open(os.path.join(folder, f"launcher-{RUN}.log"), errors="replace") as f:
             return f.read()
+    except OSError as e:
+        return f"(no log: {e.strerror})"
 
 
 def wait_until(what, condition, seconds=30):
@@ -190,12 +147,12 @@ def drive(launcher, folder, published):
     launcher.call("Shell.DomReady")
     launcher.call("TryAppUpdate")  # its server is not there: the answer alone counts
 
-    check = launcher.call("CheckGameUpdate", False)
+    check = launcher.call("CheckGameUpdate", [False])
     expect(check["error"] == "" and check["isFirstFetch"] and check["totalUpdateSize"] == total,
            f"the first check should find the whole game ({total} bytes) missing: {check}")
     # Under a limit the download lasts long enough for several progress events.
-    launcher.call("SetMaxDownloadSpeed", SPEED_LIMIT_KIB)
-    launcher.call("SetEnableSpeedLimit", True)
+    launcher.call("SetMaxDownloadSpeed", [SPEED_LIMIT_KIB])
+    launcher.call("SetEnableSpeedLimit", [True])
     update = launcher.call("UpdateGame")
     expect(not update["isFailed"] and update["data"] == VERSION, f"the update failed: {update}")
     # Events travel on their own stream: the last may come in after the call's answer.
@@ -211,7 +168,7 @@ def drive(launcher, folder, published):
     print(f"downloaded {total} bytes in {len(published['paks'])} files, "
           f"{len(progress)} progress events")
 
-    again = launcher.call("CheckGameUpdate", False)
+    again = launcher.call("CheckGameUpdate", [False])
     expect(again["error"] == "" and not again["isFirstFetch"] and again["totalUpdateSize"] == 0
            and again["currentVersion"] == VERSION, f"the second check found work: {again}")
 
@@ -313,27 +270,22 @@ def main():
             f.write(GCLID)
 
         started = time.monotonic()
-        launcher = Launcher(options.wine, folder, workdir, os.path.join(work, "launcher.log"),
-                            LAUNCHER_ARGS)
-        launcher.connect()
+        launcher = WineLauncher(options.wine, folder, workdir, LAUNCHER_ARGS)
         print(f"the launcher wrote its address after {time.monotonic() - started:.1f} s")
         lines = drive(launcher, folder, published)
         launcher.stop()
         problems = verify_files(folder, game_tree, published)
         problems += verify_command_line(lines, folder, workdir)
-        log = launcher.log()
-        if "StartGame exit status 3" not in log:
+        if "StartGame exit status 3" not in read_log(folder):
             problems.append("no log line StartGame exit status 3 for the game's exit code")
         if problems:
             raise Failure("\n".join(problems))
         print(f"all {len(published['paks'])} files match, the game got its command line, "
               f"the launcher ended with 0 after {time.monotonic() - started:.1f} s")
     except (Failure, OSError, subprocess.CalledProcessError) as e:
-        log = ""
         if launcher:
             launcher.stop()
-            log = f"\n--- launcher log\n{launcher.log()}"
-        raise Failure(f"{e}{log}") from None
+        raise Failure(f"{e}\n--- launcher log\n{read_log(folder)}") from None
     finally:
         if launcher:
             launcher.stop()
@@ -343,9 +295,4 @@ def main():
 
 
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so that nginx is stopped on a timeout
-    try:
-        main()
-    except Failure as e:
-        print(f"FAILED: {e}", file=sys.stderr)
-        sys.exit(1)
+    run_script(main)
