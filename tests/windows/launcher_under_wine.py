@@ -35,12 +35,13 @@ VERSION = "1.0.0"
 GAME_FOLDER = ("Game", "Binaries", "Win64")
 PROGRESS = "game-update-progress"
 RUN = "wine"  # names the launcher's log, launcher-wine.log in its folder
-# Arguments the launcher is started with. The two it must drop never reach the game; the rest
-# follow the fixed ones unchanged, through two command lines (the launcher's and the game's).
-# The exit code is the stand-in's: the launcher must log it.
-LAUNCHER_ARGS = ["two words", '-x="q"', 'a\\"b', "back\\slash\\", "", "tab\there",
-                 "-channelid=dropped", "-FeatreLevelES31", "-exit=3"]
-GAME_EXTRA_ARGS = ["two words", '-x="q"', 'a\\"b', "back\\slash\\", "", "tab\there", "-exit=3"]
+# Arguments the launcher is started with. The ones it must drop never reach the game; the rest
+# follow the fixed ones unchanged and in order, through two command lines (the launcher's and
+# the game's). The exit code is the stand-in's: the launcher must log it.
+DROPPED = ["-channelid=dropped", "-FeatreLevelES31"]
+LAUNCHER_ARGS = ["two words", '-x="q"', DROPPED[0], 'a\\"b', "back\\slash\\", DROPPED[1], "",
+                 "tab\there", "-exit=3"]
+GAME_EXTRA_ARGS = [a for a in LAUNCHER_ARGS if a not in DROPPED]
 SPEED_LIMIT_KIB = 2048  # about half a second for the whole game
 GCLID = "e2e-click.7"  # the gclid file's content; the game gets it without its last dot part
 
