@@ -17,15 +17,14 @@ import json
 import os
 import random
 import shutil
-import signal
 import subprocess
 import sys
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from launcher_process import (  # noqa: E402
-    Failure, Launcher, bytes_on_disk, fetched_again, free_port, killed_update, verify, write_game,
-    write_preference)
+    Failure, Launcher, bytes_on_disk, fetched_again, free_port, killed_update, run_script, verify,
+    write_game, write_preference)
 
 DEMO_NGINX = os.path.join(REPO, "scripts", "demo-nginx")
 VERSION = "1.0.0"
@@ -144,9 +143,4 @@ def main():
 
 
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))  # so that nginx is stopped on a timeout
-    try:
-        main()
-    except Failure as e:
-        print(f"FAILED: {e}", file=sys.stderr)
-        sys.exit(1)
+    run_script(main)

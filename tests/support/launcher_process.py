@@ -6,6 +6,7 @@ import os
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
 import urllib.request
@@ -37,9 +38,13 @@ def write_game(folder, rng, sizes):
 
 
 class Launcher:
-    """One run of the launcher from its folder, in the browser shell."""
+    """One run of the launcher from its folder, in the browser shell.
 
-    def __init__(self, folder, run):
+    `command` starts it (the executable in `folder` without one) in `cwd` (`folder` without
+    one); `launcher_path` turns a path into the form the launcher reads (a drive path under a
+    compatibility runner); `start_seconds` bounds the wait for its address."""
+
+    def __init__(self, folder, run, command=None, cwd=None, launcher_path=str, start_seconds=20):
         self.folder = folder
         self.url_file = os.path.join(folder, "browser-url")
         self.log_path = os.path.join(folder, f"launcher-{run}.log")
@@ -50,14 +55,14 @@ class Launcher:
         env = dict(os.environ)
         env.update(
             VELLMARCH_SHELL="browser",
-            VELLMARCH_BROWSER_URL_FILE=self.url_file,
+            VELLMARCH_BROWSER_URL_FILE=launcher_path(self.url_file),
             XDG_RUNTIME_DIR=runtime,
             VELLMARCH_WAKE_PORT=str(free_port()),
         )
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(
-                [os.path.join(folder, "vellmarch-launcher")],
-                cwd=folder,
+                command or [os.path.join(folder, "vellmarch-launcher")],
+                cwd=cwd or folder,
                 env=env,
                 stdin=subprocess.DEVNULL,
                 stdout=log,
@@ -66,7 +71,7 @@ class Launcher:
         self.opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
         self.call_id = 0
         self.base = self.token = None
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + start_seconds
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise Failure(f"the launcher ended at start with {self.process.returncode}")
@@ -79,6 +84,7 @@ class Launcher:
                 self.base, self.token = line.split("/#token=", 1)
                 return
             time.sleep(0.02)
+        self.kill()  # no one else holds it yet
         raise Failure("the launcher did not write its address")
 
     def call(self, method, args=None, timeout=120):
@@ -113,6 +119,17 @@ class Launcher:
     def log_tail(self, lines=30):
         with open(self.log_path, errors="replace") as f:
             return "".join(f.readlines()[-lines:])
+
+
+def run_script(main):
+    """Runs a script's `main`: a Failure ends it with its text and exit code 1, and so does a
+    SIGTERM (a test's timeout), through main's finally blocks, so that its servers stop."""
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+    try:
+        main()
+    except Failure as e:
+        print(f"FAILED: {e}", file=sys.stderr)
+        sys.exit(1)
 
 
 def write_preference(folder, limited, kib):

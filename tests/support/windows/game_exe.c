@@ -8,8 +8,11 @@
 
    Arguments it acts on (recorded like any other):
      -record=PATH  where the record goes (a system path is accepted under such a runner);
-                   without it, "game-record.txt" in the working folder
-     -exit=N       the exit code, 0 without it */
+                   without it, "game-record.txt" beside the program
+     -exit=N       the exit code, 0 without it
+
+   While a file "game-hold" is beside the program, it waits before it exits (two minutes at
+   most), so that a test can look at the launcher while its game runs. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -32,8 +35,23 @@ static void writeUtf8(FILE* out, const wchar_t* text) {
   free(bytes);
 }
 
+/* NAME in the folder of the program's file; 0 when that path does not fit. */
+static int besideProgram(const wchar_t* name, wchar_t* out, DWORD size) {
+  const DWORD n = GetModuleFileNameW(NULL, out, size);
+  if (n == 0 || n >= size) return 0;
+  wchar_t* slash = wcsrchr(out, L'\\');
+  wchar_t* folderEnd = slash ? slash + 1 : out;
+  if ((size_t)(folderEnd - out) + wcslen(name) >= size) return 0;
+  wcscpy(folderEnd, name);
+  return 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
-  const wchar_t* record = L"game-record.txt";
+  wchar_t defaultRecord[4096];
+  const wchar_t* record = besideProgram(L"game-record.txt", defaultRecord,
+                                        sizeof defaultRecord / sizeof defaultRecord[0])
+                              ? defaultRecord
+                              : L"game-record.txt";
   int code = 0;
   for (int i = 1; i < argc; ++i) {
     const wchar_t* v;
@@ -41,12 +59,13 @@ int wmain(int argc, wchar_t** argv) {
     if ((v = valueOf(argv[i], L"-exit="))) code = _wtoi(v);
   }
 
-  /* A runner's own path conversions, when there is one (they exist only under it). */
+  /* A runner's own path conversions, when there is one (they exist only under it). The casts
+     go through void (*)(void), which the compiler takes as matching every function type. */
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   ToDosName toDos =
-      kernel ? (ToDosName)(void*)GetProcAddress(kernel, "wine_get_dos_file_name") : NULL;
+      kernel ? (ToDosName)(void (*)(void))GetProcAddress(kernel, "wine_get_dos_file_name") : NULL;
   ToUnixName toUnix =
-      kernel ? (ToUnixName)(void*)GetProcAddress(kernel, "wine_get_unix_file_name") : NULL;
+      kernel ? (ToUnixName)(void (*)(void))GetProcAddress(kernel, "wine_get_unix_file_name") : NULL;
 
   FILE* out = NULL;
   if (record[0] == L'/' && toDos) {
@@ -89,5 +108,11 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (fclose(out) != 0) return 101;
+
+  wchar_t hold[4096];
+  if (besideProgram(L"game-hold", hold, sizeof hold / sizeof hold[0]))
+    for (int waited = 0; waited < 120000 && GetFileAttributesW(hold) != INVALID_FILE_ATTRIBUTES;
+         waited += 20)
+      Sleep(20);
   return code;
 }
