@@ -7,7 +7,7 @@ set(LAUNCHER_POSIX_ONLY_TESTS
   # the desktop shell (GTK)
   desktop_page
   # POSIX sockets and descriptors, mounts and modes in the content fixtures
-  http http_server loopback_servers game game_check download manifest datadir
+  http http_server loopback_servers game_check download manifest
   # self-replace and the signature trailer (OpenSSL): Authenticode there
   self_replace selfupdate signature
   # a Windows game through a runner is a Linux matter

@@ -9,7 +9,17 @@
    Arguments it acts on (recorded like any other):
      -record=PATH  where the record goes (a system path is accepted under such a runner);
                    without it, "game-record.txt" in the working folder
-     -exit=N       the exit code, 0 without it */
+     -exit=N       the exit code, 0 without it
+
+   A program started with arguments it does not choose (a system tool's) takes its orders from
+   a file beside it instead: its own file name plus ".orders", one order a line. Then the record
+   holds the arguments alone, appended, so that a second start shows:
+     record=PATH   the record, appended to
+     program       argv[0] is recorded too
+     streams=PATH  what standard input, output and error lead to, one a line: "null" for the
+                   null device, else "console", "pipe", "file", "none" or "other"
+     hold=PATH     it runs while this file exists
+     exit=N        the exit code */
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -32,7 +42,84 @@ static void writeUtf8(FILE* out, const wchar_t* text) {
   free(bytes);
 }
 
+/* What a standard handle leads to. The null device is a character device without a console. */
+static const char* streamKind(DWORD which) {
+  const HANDLE h = GetStdHandle(which);
+  if (h == NULL || h == INVALID_HANDLE_VALUE) return "none";
+  DWORD mode;
+  switch (GetFileType(h)) {
+    case FILE_TYPE_CHAR:
+      return GetConsoleMode(h, &mode) ? "console" : "null";
+    case FILE_TYPE_PIPE:
+      return "pipe";
+    case FILE_TYPE_DISK:
+      return "file";
+    default:
+      return "other";
+  }
+}
+
+/* The orders file's lines, wide; NULL when there is none. */
+static wchar_t* readOrders(void) {
+  wchar_t path[4096];
+  const DWORD len = GetModuleFileNameW(NULL, path, sizeof path / sizeof path[0] - 8);
+  if (len == 0 || len >= sizeof path / sizeof path[0] - 8) return NULL;
+  wcscat(path, L".orders");
+  FILE* in = _wfopen(path, L"rb");
+  if (!in) return NULL;
+  char bytes[16384];
+  const size_t n = fread(bytes, 1, sizeof bytes - 1, in);
+  fclose(in);
+  bytes[n] = 0;
+  const int wide = MultiByteToWideChar(CP_UTF8, 0, bytes, -1, NULL, 0);
+  wchar_t* text = wide > 0 ? malloc((size_t)wide * sizeof(wchar_t)) : NULL;
+  if (text && !MultiByteToWideChar(CP_UTF8, 0, bytes, -1, text, wide)) text[0] = 0;
+  return text;
+}
+
+static int followOrders(int argc, wchar_t** argv, wchar_t* orders) {
+  const wchar_t *record = NULL, *streams = NULL, *hold = NULL;
+  int code = 0, program = 0;
+  for (wchar_t* line = orders; line && *line;) {
+    wchar_t* end = line + wcscspn(line, L"\r\n");
+    const int last = *end == 0;
+    *end = 0;
+    const wchar_t* v;
+    if ((v = valueOf(line, L"record="))) record = v;
+    if ((v = valueOf(line, L"streams="))) streams = v;
+    if ((v = valueOf(line, L"hold="))) hold = v;
+    if ((v = valueOf(line, L"exit="))) code = _wtoi(v);
+    if (wcscmp(line, L"program") == 0) program = 1;
+    line = last ? end : end + 1;
+  }
+  if (streams) {
+    FILE* out = _wfopen(streams, L"wb");
+    if (!out) return 100;
+    fprintf(out, "%s\n%s\n%s\n", streamKind(STD_INPUT_HANDLE), streamKind(STD_OUTPUT_HANDLE),
+            streamKind(STD_ERROR_HANDLE));
+    if (fclose(out) != 0) return 101;
+  }
+  if (record) {
+    FILE* out = _wfopen(record, L"ab");
+    if (!out) return 100;
+    for (int i = program ? 0 : 1; i < argc; ++i) {
+      writeUtf8(out, argv[i]);
+      fputc('\n', out);
+    }
+    if (fclose(out) != 0) return 101;
+  }
+  while (hold && GetFileAttributesW(hold) != INVALID_FILE_ATTRIBUTES) Sleep(10);
+  return code;
+}
+
 int wmain(int argc, wchar_t** argv) {
+  wchar_t* orders = readOrders();
+  if (orders) {
+    const int code = followOrders(argc, argv, orders);
+    free(orders);
+    return code;
+  }
+
   const wchar_t* record = L"game-record.txt";
   int code = 0;
   for (int i = 1; i < argc; ++i) {
@@ -40,13 +127,12 @@ int wmain(int argc, wchar_t** argv) {
     if ((v = valueOf(argv[i], L"-record="))) record = v;
     if ((v = valueOf(argv[i], L"-exit="))) code = _wtoi(v);
   }
-
   /* A runner's own path conversions, when there is one (they exist only under it). */
   HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
   ToDosName toDos =
-      kernel ? (ToDosName)(void*)GetProcAddress(kernel, "wine_get_dos_file_name") : NULL;
+      kernel ? (ToDosName)(void (*)(void))GetProcAddress(kernel, "wine_get_dos_file_name") : NULL;
   ToUnixName toUnix =
-      kernel ? (ToUnixName)(void*)GetProcAddress(kernel, "wine_get_unix_file_name") : NULL;
+      kernel ? (ToUnixName)(void (*)(void))GetProcAddress(kernel, "wine_get_unix_file_name") : NULL;
 
   FILE* out = NULL;
   if (record[0] == L'/' && toDos) {
