@@ -12,8 +12,10 @@
 namespace vm::test {
 
 inline constexpr const char* kManifest = R"({"version":"1.0","pathOffset":"p","paks":[]})";
-// A fixed, whole-second modification time well in the past, as a download leaves it.
-inline const auto kOldTime = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+// A fixed, whole-second modification time well in the past, as a download leaves it. Whole,
+// because some systems' libraries set a file's time to the second only.
+inline const fs::file_time_type kOldTime = std::chrono::floor<std::chrono::seconds>(
+    fs::file_time_type::clock::now() - std::chrono::hours(24 * 30));
 
 inline void writeOld(const fs::path& p, std::string_view content) {
   writeFile(p, content);

@@ -296,8 +296,8 @@ TEST(DataDirProcess, CancelledPickerAndEraseThroughTheRealLauncher) {
   ASSERT_TRUE(launcher.waitForUrl());
   // No page listens for the picker, so it answers as cancelled.
   const std::string answer = launcher.call("ChangeDataDir", R"(["Change path"])");
-  EXPECT_NE(answer.find(R"("result":{"isSuccess":true,"isChanged":false,"newPath":")" +
-                        (dir / "data").string() + "\"}"),
+  EXPECT_NE(answer.find(R"("result":{"isSuccess":true,"isChanged":false,"newPath":)" +
+                        jsonText((dir / "data").string()) + "}"),
             std::string::npos)
       << answer;
   EXPECT_EQ(readFile(dir / "data/manifest.json"), kManifest);
