@@ -3,7 +3,7 @@
 # fork, signals, file modes, the GTK shell, or the signature trailer.
 set(LAUNCHER_POSIX_ONLY_TESTS
   # signals, descriptors, posix_spawn, file modes
-  quit spawn publish
+  quit publish
   # the desktop shell (GTK)
   desktop_page
   # POSIX sockets and descriptors, mounts and modes in the content fixtures

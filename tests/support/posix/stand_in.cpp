@@ -1,6 +1,9 @@
 // The stand-in program as a shell script.
 #include "stand_in.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -33,10 +36,41 @@ void writeStandIn(const fs::path& program, const StandIn& s) {
             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> " +
             shellQuote(s.record.string()) + "\n";
   }
+  if (!s.held.empty()) {
+    // The descriptors above 2, but for the one the shell reads this script through.
+    body +=
+        "self=$(readlink -f \"$0\"); l=; for n in $(seq 3 1023); do\n"
+        "  [ -e /proc/$$/fd/$n ] || continue\n"
+        "  [ \"$(readlink /proc/$$/fd/$n)\" = \"$self\" ] || l=\"$l $n\"; done\n"
+        "echo \"held:$l\" > " +
+        shellQuote(s.held.string()) + "\n";
+  }
   if (!s.hold.empty())
     body += "while [ -e " + shellQuote(s.hold.string()) + " ]; do sleep 0.01; done\n";
   writeProgram(program, body + "exit " + std::to_string(s.exitCode) + "\n");
 }
+
+namespace {
+
+struct Descriptors {
+  int socket = -1;
+  int pipe[2] = {-1, -1};
+  ~Descriptors() {
+    for (int fd : {socket, pipe[0], pipe[1]})
+      if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+InheritableHandles::InheritableHandles() {
+  auto held = std::make_shared<Descriptors>();
+  held->socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  opened_ = held->socket >= 0 && ::pipe(held->pipe) == 0;
+  native_ = held;
+}
+
+InheritableHandles::~InheritableHandles() = default;
 
 std::string programName(const std::string& stem) {
   return stem;

@@ -18,10 +18,14 @@
      program       argv[0] is recorded too
      streams=PATH  what standard input, output and error lead to, one a line: "null" for the
                    null device, else "console", "pipe", "file", "none" or "other"
+     held=PATH     the handles it inherited beside its standard ones: "held:" and one " N"
+                   for each
      hold=PATH     it runs while this file exists
      exit=N        the exit code */
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 #include <windows.h>
 
@@ -59,6 +63,28 @@ static const char* streamKind(DWORD which) {
   }
 }
 
+/* The inheritable handles it holds but for its standard ones: what it can only have inherited,
+   since it opens none of its own that way before it looks (the C library opens its files
+   inheritable). Handle values are multiples of 4. */
+static int listHeld(const wchar_t* path) {
+  const HANDLE standard[] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                             GetStdHandle(STD_ERROR_HANDLE)};
+  char text[4096] = "held:";
+  size_t used = strlen(text);
+  for (uintptr_t value = 4; value < 0x10000; value += 4) {
+    const HANDLE h = (HANDLE)value;
+    DWORD flags = 0;
+    if (h == standard[0] || h == standard[1] || h == standard[2]) continue;
+    if (GetHandleInformation(h, &flags) && (flags & HANDLE_FLAG_INHERIT) && used < 4000)
+      used += (size_t)sprintf(text + used, " %u", (unsigned)value);
+  }
+  FILE* out = _wfopen(path, L"wb");
+  if (!out) return 0;
+  fputs(text, out);
+  fputc('\n', out);
+  return fclose(out) == 0;
+}
+
 /* The orders file's lines, wide; NULL when there is none. */
 static wchar_t* readOrders(void) {
   wchar_t path[4096];
@@ -78,7 +104,7 @@ static wchar_t* readOrders(void) {
 }
 
 static int followOrders(int argc, wchar_t** argv, wchar_t* orders) {
-  const wchar_t *record = NULL, *streams = NULL, *hold = NULL;
+  const wchar_t *record = NULL, *streams = NULL, *held = NULL, *hold = NULL;
   int code = 0, program = 0;
   for (wchar_t* line = orders; line && *line;) {
     wchar_t* end = line + wcscspn(line, L"\r\n");
@@ -87,6 +113,7 @@ static int followOrders(int argc, wchar_t** argv, wchar_t* orders) {
     const wchar_t* v;
     if ((v = valueOf(line, L"record="))) record = v;
     if ((v = valueOf(line, L"streams="))) streams = v;
+    if ((v = valueOf(line, L"held="))) held = v;
     if ((v = valueOf(line, L"hold="))) hold = v;
     if ((v = valueOf(line, L"exit="))) code = _wtoi(v);
     if (wcscmp(line, L"program") == 0) program = 1;
@@ -99,6 +126,7 @@ static int followOrders(int argc, wchar_t** argv, wchar_t* orders) {
             streamKind(STD_ERROR_HANDLE));
     if (fclose(out) != 0) return 101;
   }
+  if (held && !listHeld(held)) return 101;
   if (record) {
     FILE* out = _wfopen(record, L"ab");
     if (!out) return 100;
