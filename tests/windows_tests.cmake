@@ -3,9 +3,12 @@
 # fork, signals, file modes, the GTK shell, or the signature trailer.
 set(LAUNCHER_POSIX_ONLY_TESTS
   # signals, descriptors, posix_spawn, file modes
-  quit publish
+  publish
   # the desktop shell (GTK)
   desktop_page
+  # the content fixtures' POSIX sockets and file status (quit needs only their content and
+  # manifest text, and runs on Windows once they build there)
+  quit
   # POSIX sockets and descriptors, mounts and modes in the content fixtures
   http http_server loopback_servers game_check download manifest
   # self-replace and the signature trailer (OpenSSL): Authenticode there
