@@ -12,7 +12,7 @@ set(LAUNCHER_POSIX_ONLY_TESTS
   # POSIX sockets and descriptors, mounts and modes in the content fixtures
   http http_server loopback_servers game_check download manifest
   # self-replace and the signature trailer (OpenSSL): Authenticode there
-  selfupdate signature
+  signature
   # a Windows game through a runner is a Linux matter
   windows_game)
 string(REPLACE ";" "|" LAUNCHER_POSIX_ONLY_TESTS "${LAUNCHER_POSIX_ONLY_TESTS}")
