@@ -159,6 +159,7 @@ class HeldContent {
 
 // A download paused mid-file, paced (at 512 KiB/s) or with its body stalled, ends on the quit.
 inline void expectAPausedDownloadEndsOnTheQuit(bool stalled, const QuitRequest& quit) {
+  SCOPED_TRACE(stalled ? "body stalled" : "paced mid-file");
   const std::string content = makeContent(8 << 20, 5);
   HeldContent server(content, stalled ? content.size() / 2 : content.size());
   Launched run(R"({"gameUpdateCDN":[")" + server.base() + R"("]})");
@@ -185,6 +186,10 @@ inline void expectAPausedDownloadEndsOnTheQuit(bool stalled, const QuitRequest& 
   // The download itself ended on the quit: its call was answered before the process ended.
   EXPECT_NE(answer.find(R"("result":{"isFailed":)"), std::string::npos)
       << answer << run.launcher->stderrText();
+}
+
+inline void expectPausedDownloadsToEndOnTheQuit(const QuitRequest& quit) {
+  for (const bool stalled : {false, true}) expectAPausedDownloadEndsOnTheQuit(stalled, quit);
 }
 
 inline void expectANoticeHostThatNeverAnswersNotToHoldTheQuit(const QuitRequest& quit) {

@@ -8,10 +8,7 @@ namespace vm::test {
 namespace {
 
 TEST(Quit, APausedDownloadEndsOnTheQuit) {
-  for (const bool stalled : {false, true}) {
-    SCOPED_TRACE(stalled ? "body stalled" : "paced mid-file");
-    expectAPausedDownloadEndsOnTheQuit(stalled, quitThroughTheBridge);
-  }
+  expectPausedDownloadsToEndOnTheQuit(quitThroughTheBridge);
 }
 
 TEST(Quit, ANoticeHostThatNeverAnswersDoesNotHoldTheQuit) {

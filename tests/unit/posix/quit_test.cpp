@@ -13,10 +13,7 @@ void terminate(LauncherProcess& launcher) {
 }
 
 TEST(QuitBySignal, APausedDownloadEndsOnTheQuit) {
-  for (const bool stalled : {false, true}) {
-    SCOPED_TRACE(stalled ? "body stalled" : "paced mid-file");
-    expectAPausedDownloadEndsOnTheQuit(stalled, terminate);
-  }
+  expectPausedDownloadsToEndOnTheQuit(terminate);
 }
 
 TEST(QuitBySignal, ANoticeHostThatNeverAnswersDoesNotHoldTheQuit) {
