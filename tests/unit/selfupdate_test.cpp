@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "launcher/base/http.h"
+#include "signed_file.h"
 #include "tests/unit/update_rig.h"
 
 namespace vm::test {
@@ -181,6 +182,17 @@ TEST(SelfUpdate, VersionAndLengthRules) {
   EXPECT_EQ(contentLengthOf(std::string("12x")), 0);
   EXPECT_EQ(contentLengthOf(std::string("")), 0);
   EXPECT_EQ(contentLengthOf(std::string("99999999999999999999")), 0);
+}
+
+// The check reads the running launcher's own signature first, without a trust decision.
+TEST(SelfUpdate, AnUnsignedRunningLauncherTakesNoUpdate) {
+  UpdateRig rig(unsignedLauncherFile());
+  rig.serve(testPublisherSignedFile());
+  expectAnswer(rig.t.app->TryAppUpdate(), false, false, "Tip_Error8");
+  EXPECT_TRUE(rig.logged("TryAppUpdate selfupdate running launcher: no signature"))
+      << rig.logText();
+  rig.expectExecutableUnchanged("unsigned");
+  rig.expectNoDownloadLeft("unsigned");
 }
 
 TEST(SelfUpdate, PublisherRootsAreCompiledInAndDebugJsonCannotChangeThem) {

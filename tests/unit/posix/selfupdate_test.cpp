@@ -128,14 +128,13 @@ TEST(SelfUpdate, RefusesFilesThatAreNotSignedByTheSamePublisher) {
   }
 }
 
-TEST(SelfUpdate, RunningLauncherMustBeSignedItself) {
+TEST(SelfUpdate, RunningLauncherMustBeSignedByTheSamePublisher) {
   const std::string fresh = signedBytes(newLauncherContent());
   const struct {
     const char* name;
     std::optional<signature::SignerFiles> running;
     const char* reason;
   } cases[] = {
-      {"unsigned", std::nullopt, "TryAppUpdate selfupdate running launcher: no signature"},
       {"other publisher", makeCertUnderTestRoot({"Someone Else"}), "is not \"CN=Someone Else"},
   };
   for (const auto& c : cases) {
