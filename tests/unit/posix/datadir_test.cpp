@@ -60,6 +60,7 @@ TEST_F(DataDirTest, RefusesAFolderInsideTheOldOneReachedThroughALink) {
   const std::string target = (dir / "game-alias/sub").string();
   expectUnchanged(pick(target), current, false);
   expectOldIntact();
+  EXPECT_FALSE(fs::exists(fs::path(target) / "manifest.json"));
   EXPECT_FALSE(fs::exists(old() / "game/sub"));
   EXPECT_TRUE(t.logger->contains("ChangeDataDir Failed " + current + " " + target));
 }
