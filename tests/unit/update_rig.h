@@ -30,9 +30,9 @@ class ManualClock : public Clock {
   int64_t nowMillis() override { return now.fetch_add(step.load()); }
 };
 
-class UpdatePlatform : public TestPlatform {
+class SelfUpdatePlatform : public TestPlatform {
  public:
-  UpdatePlatform(std::string exe, std::string tmp)
+  SelfUpdatePlatform(std::string exe, std::string tmp)
       : TestPlatform(exe), exe_(std::move(exe)), tmp_(std::move(tmp)) {}
   std::string tempFolder() override { return tmp_; }
   Result<void> replaceExecutable(const file::File& content) override {
@@ -72,7 +72,7 @@ struct UpdateRig {
   std::atomic<int> latestRequests{0}, exeRequests{0};
   std::string lastUserAgent, lastAcceptEncoding, lastExePath;
   LoopbackServer server;
-  std::shared_ptr<UpdatePlatform> platform;
+  std::shared_ptr<SelfUpdatePlatform> platform;
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   TestApp t;
 
@@ -97,7 +97,7 @@ struct UpdateRig {
                           if (exeHandler) exeHandler(q, r);
                         });
     server.start();
-    platform = std::make_shared<UpdatePlatform>(exe.string(), tmp.string());
+    platform = std::make_shared<SelfUpdatePlatform>(exe.string(), tmp.string());
     AppServices services;
     services.platform = platform;
     services.clock = clock;
