@@ -1,17 +1,12 @@
 # The unit tests that run on Windows (under wine in scripts/test-windows). Left out here are
-# the files whose tests need what only the POSIX build has: posix_spawn, fork, signals, file
-# modes, the GTK shell, or the signature trailer.
+# the files whose tests need what only the POSIX build has; the POSIX-only cases of the other
+# files live in unit/posix/.
 set(LAUNCHER_POSIX_ONLY_TESTS
-  # signals, descriptors, posix_spawn, file modes
-  quit spawn new_app
   # the desktop shell (GTK)
   desktop_page
-  # POSIX descriptors, mounts and modes in the game and data folder fixtures
-  game datadir
-  # self-replace and the signature trailer (OpenSSL): Authenticode there
-  self_replace selfupdate signature
+  # the signature trailer (OpenSSL): Authenticode there, in unit/windows/
+  signature
   # a Windows game through a runner is a Linux matter
   windows_game)
 string(REPLACE ";" "|" LAUNCHER_POSIX_ONLY_TESTS "${LAUNCHER_POSIX_ONLY_TESTS}")
 list(FILTER TEST_SOURCES EXCLUDE REGEX "/unit/(${LAUNCHER_POSIX_ONLY_TESTS})_test\\.cpp$")
-

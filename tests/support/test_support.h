@@ -39,6 +39,9 @@ void writeFile(const fs::path& path, std::string_view content);
 std::string readFile(const fs::path& path);
 // writeFile, then made executable (0755).
 void writeProgram(const fs::path& path, std::string_view content);
+// Hidden as the system hides a file or folder of a name beginning with '.': the name alone does
+// it on POSIX systems, the hidden attribute on Windows.
+void markHidden(const fs::path& entry);
 // The file's lines without their line ends.
 std::vector<std::string> readLines(const fs::path& path);
 

@@ -1,11 +1,7 @@
 // Starting the game: a real child process stands in for the game and records how it was started;
 // a fake service manager records its call. Nothing here touches the real system's services.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "launcher/base/path.h"
 #include "launcher/main/wake_listener.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/test_app.h"
 #include "tests/support/test_support.h"
 
@@ -21,16 +19,6 @@ namespace vm::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-void writeScript(const fs::path& path, const std::string& body) {
-  writeProgram(path, "#!/bin/sh\n" + body);
-}
 
 // What the launcher saw at each process it started.
 struct SpawnRecord {
@@ -91,35 +79,21 @@ struct GameFixture : ::testing::Test {
   // The fake service manager: records its arguments and exits with `code`, after `holdFile`
   // is gone when one is given.
   void writeService(int code, const fs::path& holdFile = {}) {
-    platform->serviceProgram = (dir / "fake-systemctl").string();
-    std::string body = "printf '%s\\n' \"$@\" >> " + shellQuote(serviceLog.string()) + "\n";
-    if (!holdFile.empty())
-      body += "while [ -e " + shellQuote(holdFile.string()) + " ]; do sleep 0.01; done\n";
-    writeScript(platform->serviceProgram, body + "exit " + std::to_string(code) + "\n");
+    platform->serviceProgram = (dir / programName("fake-systemctl")).string();
+    writeStandIn(platform->serviceProgram,
+                 {.record = serviceLog, .withProgram = false, .hold = holdFile, .exitCode = code});
   }
 
   static fs::path gameExe(const std::string& dataPath) {
     return fs::path(dataPath) / "game" / "Game" / "Binaries" / "Win64" / "Game.exe";
   }
 
-  // The fake game: records $0 and its arguments, then runs while the hold file exists.
+  // The fake game: records its program and arguments and where its streams lead, then runs
+  // while the hold file exists.
   void writeGame(const std::string& dataPath, int code, bool holdOpen = false) {
-    const std::string rec = shellQuote(record.string());
-    // The streams are read before any redirection of the script's own.
-    std::string body = R"(s0=$(readlink /proc/$$/fd/0); s1=$(readlink /proc/$$/fd/1)
-s2=$(readlink /proc/$$/fd/2)
-printf '%s\n' "$s0" "$s1" "$s2" > )" +
-                       shellQuote(streams.string()) + R"(
-{ printf '%s\n' "$0"; for a in "$@"; do printf '%s\n' "$a"; done; } > )" +
-                       rec + R"(.tmp
-mv )" + rec + ".tmp " + rec +
-                       R"(
-while [ -e )" + shellQuote(hold.string()) +
-                       R"( ]; do sleep 0.01; done
-exit )" + std::to_string(code) +
-                       "\n";
     if (holdOpen) writeFile(hold, "");
-    writeScript(gameExe(dataPath), body);
+    writeStandIn(gameExe(dataPath),
+                 {.record = record, .streams = streams, .hold = hold, .exitCode = code});
   }
 
   std::string dataPath() const { return t.app->GetPreference().DataPath; }
@@ -134,13 +108,14 @@ TEST_F(GameFixture, ArgumentsReachTheGameOneEachAsTheTableGivesThem) {
     std::vector<std::string> extra;  // what reaches the game after the three fixed arguments
   };
   const std::string base = dir.str();
+  const auto in = [&](const char* name) { return path::join(base, name); };
   const std::vector<Case> cases = {
-      {"spaces in the data folder", base + "/my games/data", base + "/my games/data", {}, {}},
-      {"trailing separator", base + "/d1", base + "/d1/", {}, {}},
-      {"repeated separators, . and ..", base + "/d2", base + "//x/..//./d2", {}, {}},
+      {"spaces in the data folder", in("my games/data"), in("my games/data"), {}, {}},
+      {"trailing separator", in("d1"), base + "/d1/", {}, {}},
+      {"repeated separators, . and ..", in("d2"), base + "//x/..//./d2", {}, {}},
       {"extra arguments in order, one with spaces",
-       base + "/d3",
-       base + "/d3",
+       in("d3"),
+       in("d3"),
        {"-windowed", "two words", "-channelid=dropped", "-x=\"q\""},
        {"-windowed", "two words", "-x=\"q\""}},
   };
@@ -160,8 +135,7 @@ TEST_F(GameFixture, ArgumentsReachTheGameOneEachAsTheTableGivesThem) {
         "-userdir=\"" + (fs::path(c.folder) / "game").string() + "\""};
     expected.insert(expected.end(), c.extra.begin(), c.extra.end());
     EXPECT_EQ(readLines(record), expected);
-    EXPECT_EQ(readLines(streams),
-              (std::vector<std::string>{"/dev/null", "/dev/null", "/dev/null"}));
+    EXPECT_EQ(readLines(streams), (std::vector<std::string>{"null", "null", "null"}));
     EXPECT_FALSE(t.logger->contains("StartGame"));
   }
 }
@@ -234,7 +208,7 @@ TEST_F(GameFixture, AFailedOrFailingGameIsLoggedAndTheWindowComesBack) {
   };
   const std::string exe = gameExe((dir / "data").string()).string();
   const std::vector<Case> cases = {
-      {"missing Game.exe", false, 0, "StartGame fork/exec " + exe + ": No such file or directory"},
+      {"missing Game.exe", false, 0, "StartGame " + missingProgramError(exe)},
       {"non-zero exit", true, 3, "StartGame exit status 3"},
   };
   for (const auto& c : cases) {
@@ -242,6 +216,7 @@ TEST_F(GameFixture, AFailedOrFailingGameIsLoggedAndTheWindowComesBack) {
     makeApp();
     ASSERT_EQ(gameExe(dataPath()).string(), exe);
     writeService(0);
+    fs::create_directories(gameExe(dataPath()).parent_path());
     fs::remove(gameExe(dataPath()));
     if (c.writeExe) writeGame(dataPath(), c.exitCode);
 
@@ -265,7 +240,7 @@ TEST_F(GameFixture, ServiceStopOutcomesAndTheirLogLines) {
     bool programExists;
     std::vector<std::string> lines;  // log lines of stopProtectService
   };
-  const std::string missing = (dir / "no-such-systemctl").string();
+  const std::string missing = (dir / programName("no-such-systemctl")).string();
   const std::vector<Case> cases = {
       {"stopped", 0, true, {}},
       {"not running or not installed",
@@ -276,7 +251,7 @@ TEST_F(GameFixture, ServiceStopOutcomesAndTheirLogLines) {
        0,
        false,
        {"for promise gameprocess already close:",
-        "stop orvane protect service fork/exec " + missing + ": No such file or directory"}},
+        "stop orvane protect service " + missingProgramError(missing)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -294,16 +269,6 @@ TEST_F(GameFixture, ServiceStopOutcomesAndTheirLogLines) {
     }
     EXPECT_TRUE(fs::exists(record));  // the game starts whatever the service did
   }
-}
-
-TEST(ServiceStopCommand, StopsTheUnitWithoutAskingForAPasswordAndWaits) {
-  const auto argv = Platform().serviceStopCommand("OrvaneProtect");
-  ASSERT_EQ(argv.size(), 4u);
-  EXPECT_TRUE(fs::path(argv[0]).is_absolute()) << "never looked up on PATH";
-  EXPECT_EQ(fs::path(argv[0]).filename(), "systemctl");
-  EXPECT_EQ(argv[1], "--no-ask-password");
-  EXPECT_EQ(argv[2], "stop");
-  EXPECT_EQ(argv[3], "OrvaneProtect.service");
 }
 
 TEST_F(GameFixture, AWakeUpShowsTheWindowOnlyWhileItIsHiddenForTheGame) {
