@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "launcher/app/manifest.h"
+#include "launcher/app/manifest_compact.h"
 #include "launcher/app/manifest_listing.h"
 #include "launcher/base/text.h"
 
@@ -29,17 +31,13 @@ constexpr size_t kTypicalEntryBytes = 64;
 enum class Outcome { Ok, WrongType, Syntax };
 
 // A manifest's fields as they are read, before they become a listing or a manifest.
-struct ListingFields {
-  std::string Version = "--";
-  std::string PathOffset;
-  std::vector<ManifestEntry> Paks;
-};
+using ListingFields = CompactManifest;
 
 }  // namespace
 }  // namespace vm
 
 template <>
-struct vm::json::Schema<vm::ListingFields> {
+struct vm::json::Schema<vm::CompactManifest> {
   static constexpr auto fields = std::make_tuple(field("version", &ListingFields::Version),
                                                  field("pathOffset", &ListingFields::PathOffset),
                                                  field("paks", &ListingFields::Paks));
@@ -375,6 +373,24 @@ bool atEnd(od::document& doc) {
 // `text` is valid UTF-8 and `padded` the same bytes with the parser's room after them; names
 // point into `text` or into `names`.
 Result<ListingFields> readPadded(std::string_view text, simdjson::padded_string_view padded,
+                                 ManifestListing& names);
+
+// Every name must stay below the game folder, whichever reader read it.
+Result<ListingFields> checkNames(ListingFields&& m) {
+  for (const auto& asset : m.Paks)
+    if (!isSafeEntryName(asset.Name))
+      return makeError("unsafe entry name " + json::write(std::string(asset.Name)));
+  return std::move(m);
+}
+
+// Text in the compact form (what manifests here are written in) is read without the parser.
+std::optional<Result<ListingFields>> readCompact(std::string_view text) {
+  ListingFields m;
+  if (!readCompactManifest(text, m, text.size() / kTypicalEntryBytes)) return std::nullopt;
+  return checkNames(std::move(m));
+}
+
+Result<ListingFields> readPadded(std::string_view text, simdjson::padded_string_view padded,
                                  ManifestListing& names) {
   od::parser parser;
   od::document doc;
@@ -398,10 +414,7 @@ Result<ListingFields> readPadded(std::string_view text, simdjson::padded_string_
   if (auto e = doc.get_object().get(object)) return makeError(simdjson::error_message(e));
   if (readRecord(object, m, r) != Outcome::Ok) return makeError(r.error);
   if (!atEnd(doc)) return makeError(simdjson::error_message(simdjson::TRAILING_CONTENT));
-  for (const auto& asset : m.Paks)
-    if (!isSafeEntryName(asset.Name))
-      return makeError("unsafe entry name " + json::write(std::string(asset.Name)));
-  return m;
+  return checkNames(std::move(m));
 }
 
 void moveInto(ListingFields&& fields, ManifestListing& out) {
@@ -430,6 +443,10 @@ Result<GameManifest> readManifest(std::string_view text) {
     repaired = text::sanitizeUTF8(text);
     text = repaired;
   }
+  if (auto compact = readCompact(text)) {
+    if (!*compact) return compact->error();
+    return toManifest(std::move(**compact));
+  }
   const simdjson::padded_string padded(text);
   ManifestListing escaped;
   auto fields = readPadded(text, padded, escaped);
@@ -441,6 +458,10 @@ Result<GameManifest> readManifestText(const std::string& text) {
   if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING ||
       text.size() > kMaxManifestBytes || !simdjson::validate_utf8(text.data(), text.size()))
     return readManifest(text);
+  if (auto compact = readCompact(text)) {
+    if (!*compact) return compact->error();
+    return toManifest(std::move(**compact));
+  }
   ManifestListing escaped;
   auto fields = readPadded(
       text, simdjson::padded_string_view(text.data(), text.size(), text.capacity()), escaped);
@@ -457,6 +478,11 @@ Result<ManifestListing> readManifestListing(std::string text) {
   ManifestListing listing;
   listing.holdText(std::move(text));
   const std::string& held = listing.text();
+  if (auto compact = readCompact(held)) {
+    if (!*compact) return compact->error();
+    moveInto(std::move(**compact), listing);
+    return listing;
+  }
   auto fields = readPadded(
       held, simdjson::padded_string_view(held.data(), held.size(), held.capacity()), listing);
   if (!fields) return fields.error();
