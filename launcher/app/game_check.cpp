@@ -204,13 +204,14 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
     return {nullptr, &mine};
   };
 
-  // The first three rules are decided once for every entry; a full check then reads every file
-  // that passes them, a few at once ahead of the walk, which takes their CRCs in its own order.
+  // The first three rules are decided once for every entry: a full check decides them all
+  // first and reads every file that passes them, a few at once ahead of the walk, which takes
+  // their CRCs in its own order; a fast check decides them in the walk.
   std::vector<Quick> quick;
-  quick.reserve(remote->Paks.size());
-  for (size_t i = 0; i < remote->Paks.size(); ++i) quick.push_back(quickRules(i));
   std::optional<CrcPrefetch> crcs;
   if (fullCheck) {
+    quick.reserve(remote->Paks.size());
+    for (size_t i = 0; i < remote->Paks.size(); ++i) quick.push_back(quickRules(i));
     std::vector<std::string> paths;
     for (size_t i = 0; i < quick.size(); ++i)
       if (!quick[i].reason) paths.push_back(gameFilePath(dataPath, remote->Paks[i].Name));
@@ -220,7 +221,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
 
   for (size_t i = 0; i < remote->Paks.size(); ++i) {
     const ManifestEntry& asset = remote->Paks[i];
-    const Quick& rule = quick[i];
+    const Quick rule = fullCheck ? quick[i] : quickRules(i);
     ++position;
     if (meter_.eventDue(deps_.services.clock->nowMillis(), kCheckProgressSpacingMs))
       emit(events::kGameCheckProgress, CheckGameProgress{total, position});
