@@ -417,60 +417,44 @@ Result<ListingFields> readPadded(std::string_view text, simdjson::padded_string_
   return checkNames(std::move(m));
 }
 
-void moveInto(ListingFields&& fields, ManifestListing& out) {
-  out.Version = std::move(fields.Version);
-  out.PathOffset = std::move(fields.PathOffset);
-  out.Paks = std::move(fields.Paks);
-}
-
-// A manifest of owned names from fields whose names point into text that goes away.
-GameManifest toManifest(ListingFields&& fields) {
-  GameManifest m;
-  m.Version = std::move(fields.Version);
-  m.PathOffset = std::move(fields.PathOffset);
-  m.Paks.reserve(fields.Paks.size());
-  for (const auto& entry : fields.Paks) m.Paks.push_back(toAsset(entry));
-  return m;
+// Reads `text`, valid UTF-8 with the parser's room after it up to `capacity`, into `out`: the
+// compact form by a scan, any other by the parser. Names point into `text` or into `out`.
+Result<void> readInto(std::string_view text, size_t capacity, ManifestListing& out) {
+  auto fields = readCompact(text);
+  if (!fields)
+    fields =
+        readPadded(text, simdjson::padded_string_view(text.data(), text.size(), capacity), out);
+  if (!*fields) return fields->error();
+  out.Version = std::move((*fields)->Version);
+  out.PathOffset = std::move((*fields)->PathOffset);
+  out.Paks = std::move((*fields)->Paks);
+  return {};
 }
 
 }  // namespace
 
 Result<GameManifest> readManifest(std::string_view text) {
   if (text.size() > kMaxManifestBytes) return makeError("manifest too large");
-  // Invalid UTF-8 can only stand inside strings of otherwise valid JSON; read it as U+FFFD.
-  std::string repaired;
-  if (!simdjson::validate_utf8(text.data(), text.size())) {
-    repaired = text::sanitizeUTF8(text);
-    text = repaired;
-  }
-  if (auto compact = readCompact(text)) {
-    if (!*compact) return compact->error();
-    return toManifest(std::move(**compact));
-  }
-  const simdjson::padded_string padded(text);
-  ManifestListing escaped;
-  auto fields = readPadded(text, padded, escaped);
-  if (!fields) return fields.error();
-  return toManifest(std::move(*fields));
+  std::string copy;
+  copy.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  copy.append(text);
+  auto listing = readManifestListing(std::move(copy));
+  if (!listing) return listing.error();
+  return listing->toManifest();
 }
 
 Result<GameManifest> readManifestText(const std::string& text) {
   if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING ||
       text.size() > kMaxManifestBytes || !simdjson::validate_utf8(text.data(), text.size()))
     return readManifest(text);
-  if (auto compact = readCompact(text)) {
-    if (!*compact) return compact->error();
-    return toManifest(std::move(**compact));
-  }
-  ManifestListing escaped;
-  auto fields = readPadded(
-      text, simdjson::padded_string_view(text.data(), text.size(), text.capacity()), escaped);
-  if (!fields) return fields.error();
-  return toManifest(std::move(*fields));
+  ManifestListing listing;
+  if (auto r = readInto(text, text.capacity(), listing); !r) return r.error();
+  return listing.toManifest();
 }
 
 Result<ManifestListing> readManifestListing(std::string text) {
   if (text.size() > kMaxManifestBytes) return makeError("manifest too large");
+  // Invalid UTF-8 can only stand inside strings of otherwise valid JSON; read it as U+FFFD.
   if (!simdjson::validate_utf8(text.data(), text.size())) text = text::sanitizeUTF8(text);
   // Room for the parser's look-ahead; a body or a file read whole has it already.
   if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
@@ -478,15 +462,7 @@ Result<ManifestListing> readManifestListing(std::string text) {
   ManifestListing listing;
   listing.holdText(std::move(text));
   const std::string& held = listing.text();
-  if (auto compact = readCompact(held)) {
-    if (!*compact) return compact->error();
-    moveInto(std::move(**compact), listing);
-    return listing;
-  }
-  auto fields = readPadded(
-      held, simdjson::padded_string_view(held.data(), held.size(), held.capacity()), listing);
-  if (!fields) return fields.error();
-  moveInto(std::move(*fields), listing);
+  if (auto r = readInto(held, held.capacity(), listing); !r) return r.error();
   return listing;
 }
 
