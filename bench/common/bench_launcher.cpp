@@ -53,7 +53,10 @@ bench::BenchApp appFor(const std::string& work, const std::string& base) {
 
 int update(const std::string& work, const std::string& base, long limit) {
   auto b = appFor(work, base);
+  resetPeakResident();
+  const long checkIdle = bench::residentKiB();
   const auto check = b.app->CheckGameUpdate(false);
+  const long checkPeak = bench::peakResidentKiB();
   if (!check.Error.empty()) return std::fprintf(stderr, "check: %s\n", check.Error.c_str()), 1;
   if (limit > 0) {
     b.app->SetEnableSpeedLimit(true);
@@ -66,6 +69,8 @@ int update(const std::string& work, const std::string& base, long limit) {
   const auto r = b.app->UpdateGame();
   const double seconds = bench::secondsSince(start);
   const Counters after = counters();
+  // Taken before the manifest is read back below: that read is the bench's, not the update's.
+  const long peak = bench::peakResidentKiB();
   if (r.IsFailed) return std::fprintf(stderr, "update: %s\n", r.Data.c_str()), 1;
   // Every file of the published tree is new to this data folder, so the stored manifest counts
   // the files the update fetched.
@@ -80,9 +85,10 @@ int update(const std::string& work, const std::string& base, long limit) {
     for (const auto& p : manifest->Paks) pageBytes += (p.SizeInBytes + 4095) / 4096 * 4096;
   std::printf(
       "bytes %lld\nfiles %.0f\nseconds %.6f\nidle_rss_KiB %ld\npeak_rss_KiB %ld\n"
+      "check_idle_rss_KiB %ld\ncheck_peak_rss_KiB %ld\n"
       "page_bytes %lld\nwritten_bytes %lld\nwrite_bytes %lld\ncpu_ms_per_file %.5f\n",
-      static_cast<long long>(check.TotalUpdateSize), files, seconds, idle, bench::peakResidentKiB(),
-      pageBytes, after.wchar - before.wchar, after.writeBytes - before.writeBytes,
+      static_cast<long long>(check.TotalUpdateSize), files, seconds, idle, peak, checkIdle,
+      checkPeak, pageBytes, after.wchar - before.wchar, after.writeBytes - before.writeBytes,
       (after.cpuSeconds - before.cpuSeconds) * 1000 / files);
   return 0;
 }

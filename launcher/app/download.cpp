@@ -202,9 +202,9 @@ UpdateGameResult GameUpdate::update() {
   // so a long list is not shifted once per file.
   size_t done = 0;
   struct EraseDone {
-    std::vector<GameAsset>& jobs;
+    DownloadList& jobs;
     size_t& done;
-    ~EraseDone() { jobs.erase(jobs.begin(), jobs.begin() + static_cast<ptrdiff_t>(done)); }
+    ~EraseDone() { jobs.eraseFront(done); }
   } eraseDone{downloadJobs_, done};
 
   // The whole manifest at the start, so the journal starts empty beside it. Without a journal
@@ -247,8 +247,8 @@ UpdateGameResult GameUpdate::update() {
       result.Data = "Tip_Error3";
       return result;
     }
-    const GameAsset& entry = downloadJobs_[done];
-    const std::string url = servers[server] + pathOffset + "/" + entry.Name;
+    const ManifestEntry& entry = downloadJobs_[done];
+    const std::string url = servers[server] + pathOffset + "/" + std::string(entry.Name);
     const std::string target = gameFilePath(dataPath, entry.Name);
     // Cut at the system's separators, which the path is joined with. A failure here shows as a
     // failed open in the try. Each folder is made once per update: files of one folder mostly
@@ -262,8 +262,8 @@ UpdateGameResult GameUpdate::update() {
     ++tries;
     if (transferred) {
       if (received.crc == entry.CRC) {
-        // Moved out: the verified entries leave the list on the way out anyway.
-        GameAsset verified = std::move(downloadJobs_[done]);
+        // The verified entries leave the list on the way out.
+        GameAsset verified = toAsset(downloadJobs_[done]);
         if (const auto* seconds = std::get_if<int64_t>(&received.modified)) {
           verified.FastVerify = *seconds;
         } else {

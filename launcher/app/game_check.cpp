@@ -31,9 +31,56 @@ http::ClientOptions manifestClientOptions(const StopSignal& quitting) {
 }
 constexpr std::chrono::seconds kManifestBlockLimit{30};
 
+// Whether every name sorts after the one before it, so no name is there twice. Tools write
+// manifests in name order, and the launcher writes back what it checked in the same order.
+bool namesAscend(const std::vector<ManifestEntry>& entries) {
+  for (size_t i = 1; i < entries.size(); ++i)
+    if (!(entries[i - 1].Name < entries[i].Name)) return false;
+  return true;
+}
+
+// Where each remote entry's name stands among the local entries. Two lists in name order are
+// walked side by side; otherwise the local names are indexed, and of two entries with one name
+// the later one counts.
+class NameMatch {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  NameMatch(const std::vector<ManifestEntry>& local, bool localAscending,
+            const std::vector<ManifestEntry>& remote)
+      : ofRemote_(remote.size(), kNone) {
+    if (localAscending && namesAscend(remote)) {
+      size_t j = 0;
+      for (size_t i = 0; i < remote.size(); ++i) {
+        while (j < local.size() && local[j].Name < remote[i].Name) ++j;
+        if (j < local.size() && local[j].Name == remote[i].Name) ofRemote_[i] = uint32_t(j);
+      }
+      return;
+    }
+    std::unordered_map<std::string_view, uint32_t> byName;
+    byName.reserve(local.size());
+    for (size_t j = 0; j < local.size(); ++j) byName[local[j].Name] = uint32_t(j);
+    for (size_t i = 0; i < remote.size(); ++i)
+      if (const auto found = byName.find(remote[i].Name); found != byName.end())
+        ofRemote_[i] = found->second;
+    if (localAscending) return;  // every local name once: each entry is its name's own
+    ownerOfLocal_.resize(local.size());
+    for (size_t j = 0; j < local.size(); ++j) ownerOfLocal_[j] = byName[local[j].Name];
+  }
+
+  // The local entry remote entry i names, or kNone.
+  uint32_t local(size_t i) const { return ofRemote_[i]; }
+  // The local entry that counts for the name of local entry j.
+  uint32_t owner(size_t j) const { return ownerOfLocal_.empty() ? uint32_t(j) : ownerOfLocal_[j]; }
+
+ private:
+  std::vector<uint32_t> ofRemote_;
+  std::vector<uint32_t> ownerOfLocal_;
+};
+
 }  // namespace
 
-std::optional<GameManifest> GameUpdate::downloadGameManifest(const std::string& url) {
+std::optional<ManifestListing> GameUpdate::downloadGameManifest(const std::string& url) {
   http::Client client(manifestClientOptions(deps_.quitting));
   http::Request request;
   request.url = url;
@@ -46,7 +93,8 @@ std::optional<GameManifest> GameUpdate::downloadGameManifest(const std::string& 
     log("downloadGameManifest", url, "http code", answer->status);
     return std::nullopt;
   }
-  auto parsed = readManifestText(answer->body);
+  // The body becomes the listing's text: the entries point into it.
+  auto parsed = readManifestListing(std::move(answer->body));
   if (!parsed) {
     log("downloadGameManifest", url, "parse json", parsed.error().message);
     return std::nullopt;
@@ -77,28 +125,25 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   meter_.lastCheckSpeed = 0;
 
   const std::string dataPath = deps_.preference.dataPath();
-  GameManifest local;
+  ManifestListing local;
   bool localReadable = false;
   const GameFolder game(path::join(dataPath, "game"));
   std::optional<StatusPrefetch> installed;
-  std::unordered_map<std::string_view, size_t> localByName;
-  // The installed side, the local manifest, the status of every file it lists and the index of
-  // its names, is made while the remote manifest is on its way; it is joined before any of it
-  // is used.
+  bool localAscending = false;
+  // The installed side, the local manifest and the status of every file it lists, is made
+  // while the remote manifest is on its way; it is joined before any of it is used.
   std::jthread installedSide([&] {
     // A journal an interrupted update left is folded in: what it recorded needs no new fetch.
-    if (auto localRead = readLocalManifest(dataPath)) {
+    if (auto localRead = readLocalListing(dataPath)) {
       local = std::move(*localRead);
       localReadable = true;
     }
     installed.emplace(game, local.Paks);
-    localByName.reserve(local.Paks.size());
-    for (size_t i = 0; i < local.Paks.size(); ++i)
-      localByName[local.Paks[i].Name] = i;  // of two entries with one name the later one counts
+    localAscending = namesAscend(local.Paks);
   });
 
   // Up to four attempts, rotating over the servers with no pause in between.
-  std::optional<GameManifest> remote;
+  std::optional<ManifestListing> remote;
   static const std::vector<std::string> kNoServers;
   const auto& servers = config.GameUpdateCDN ? *config.GameUpdateCDN : kNoServers;
   for (int attempt = 0; attempt < kManifestAttempts && !remote && !servers.empty(); ++attempt)
@@ -121,49 +166,52 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   }
   meter_.lastNotifyProgress = 0;
 
+  const NameMatch match(local.Paks, localAscending, remote->Paks);
   // Which local entries (by the index their name maps to) the remote manifest still lists.
   std::vector<bool> stillListed(local.Paks.size(), false);
   const auto& statuses = installed->wait();
   std::vector<GameAsset> kept;
   kept.reserve(std::min(local.Paks.size(), remote->Paks.size()));
-  // Room reserved is only address space until entries fill it; the list then never grows by
-  // copies of itself.
-  downloadJobs_.reserve(remote->Paks.size());
+  std::vector<uint32_t> picks;
   const int64_t total = static_cast<int64_t>(remote->Paks.size());
   int64_t position = 0;
   int64_t totalSize = 0;
 
-  // The remote entries are not needed after the walk: those to download are moved to the list.
-  auto toDownload = [&](GameAsset& asset, const char* reason) {
+  auto toDownload = [&](size_t i, const char* reason) {
+    const ManifestEntry& asset = remote->Paks[i];
     totalSize = addSaturated(totalSize, asset.SizeInBytes);
-    log(std::string("[CheckGameUpdate]add to downloadlist by ") + reason + ": " + asset.Name);
-    downloadJobs_.push_back(std::move(asset));
+    std::string line = std::string("[CheckGameUpdate]add to downloadlist by ") + reason + ": ";
+    line += asset.Name;
+    log(line);
+    picks.push_back(static_cast<uint32_t>(i));
   };
   // The first three rules, which read no content: the reason an entry is downloaded by them,
   // or none, with the local entry that then stays (or goes on to the full check).
   struct Quick {
     const char* reason = nullptr;
-    const GameAsset* mine = nullptr;
+    const ManifestEntry* mine = nullptr;
   };
-  auto quickRules = [&](const GameAsset& asset) -> Quick {
-    const auto found = localByName.find(asset.Name);
-    if (found == localByName.end()) return {"exists"};
-    stillListed[found->second] = true;
-    const GameAsset& mine = local.Paks[found->second];
+  auto quickRules = [&](size_t i) -> Quick {
+    const ManifestEntry& asset = remote->Paks[i];
+    const uint32_t found = match.local(i);
+    if (found == NameMatch::kNone) return {"exists"};
+    stillListed[found] = true;
+    const ManifestEntry& mine = local.Paks[found];
     if (mine.CRC != asset.CRC || mine.SizeInBytes != asset.SizeInBytes) return {"size or crc"};
-    const GameFolder::Status& st = statuses[found->second];
+    const GameFolder::Status& st = statuses[found];
     if (!st.ok || st.mtimeSeconds != mine.FastVerify || st.size != asset.SizeInBytes)
       return {"fast_verify"};
     return {nullptr, &mine};
   };
 
-  // The first three rules are decided once for every entry; a full check then reads every file
-  // that passes them, a few at once ahead of the walk, which takes their CRCs in its own order.
+  // The first three rules are decided once for every entry: a full check decides them all
+  // first and reads every file that passes them, a few at once ahead of the walk, which takes
+  // their CRCs in its own order; a fast check decides them in the walk.
   std::vector<Quick> quick;
-  quick.reserve(remote->Paks.size());
-  for (const auto& asset : remote->Paks) quick.push_back(quickRules(asset));
   std::optional<CrcPrefetch> crcs;
   if (fullCheck) {
+    quick.reserve(remote->Paks.size());
+    for (size_t i = 0; i < remote->Paks.size(); ++i) quick.push_back(quickRules(i));
     std::vector<std::string> paths;
     for (size_t i = 0; i < quick.size(); ++i)
       if (!quick[i].reason) paths.push_back(gameFilePath(dataPath, remote->Paks[i].Name));
@@ -171,27 +219,28 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   }
   size_t nextCrc = 0;
 
-  for (auto& asset : remote->Paks) {
-    const Quick& rule = quick[static_cast<size_t>(position)];
+  for (size_t i = 0; i < remote->Paks.size(); ++i) {
+    const ManifestEntry& asset = remote->Paks[i];
+    const Quick rule = fullCheck ? quick[i] : quickRules(i);
     ++position;
     if (meter_.eventDue(deps_.services.clock->nowMillis(), kCheckProgressSpacingMs))
       emit(events::kGameCheckProgress, CheckGameProgress{total, position});
     if (rule.reason) {
-      toDownload(asset, rule.reason);
+      toDownload(i, rule.reason);
       continue;
     }
     if (crcs) {
       auto crc = crcs->get(nextCrc++);
       if (!crc || *crc != asset.CRC) {
-        toDownload(asset, "full_crc");
+        toDownload(i, "full_crc");
         continue;
       }
     }
-    // The remote entry's name is the same text and is not needed any more.
-    const GameAsset& mine = *rule.mine;
-    kept.push_back({std::move(asset.Name), mine.CRC, mine.SizeInBytes, mine.FastVerify});
+    const ManifestEntry& mine = *rule.mine;
+    kept.push_back({std::string(asset.Name), mine.CRC, mine.SizeInBytes, mine.FastVerify});
   }
   crcs.reset();
+  quick = {};
   totalUpdateSize_ = totalSize;
   {
     std::lock_guard lock(manifestMutex_);
@@ -200,10 +249,12 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
 
   // Files the new version no longer lists. The names passed the same check when the local
   // manifest was read, so a deletion never leaves the game folder.
-  for (const auto& asset : local.Paks)
-    if (!stillListed[localByName.find(asset.Name)->second] && isSafeEntryName(asset.Name))
-      game.removeFile(entryRelativePath(asset.Name));
+  for (size_t i = 0; i < local.Paks.size(); ++i)
+    if (!stillListed[match.owner(i)] && isSafeEntryName(local.Paks[i].Name))
+      game.removeFile(entryRelativePath(local.Paks[i].Name));
 
+  // The entries to download stay in the remote manifest's text until each is verified.
+  downloadJobs_ = DownloadList(std::move(*remote), std::move(picks));
   checkedDataPath_ = dataPath;
   result.TotalUpdateSize = totalSize;
   return result;

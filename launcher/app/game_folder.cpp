@@ -20,19 +20,19 @@ void GameFolder::removeFile(const std::string& relative) const {
   (void)folder_.removeFile(relative);
 }
 
-StatusPrefetch::StatusPrefetch(const GameFolder& folder, const std::vector<GameAsset>& entries)
+StatusPrefetch::StatusPrefetch(const GameFolder& folder, const std::vector<ManifestEntry>& entries)
     : statuses_(entries.size()) {
   const size_t count = entries.size();
   const size_t workers = std::clamp<size_t>(count / kEntriesPerWorker, 1, kMaxWorkers);
   for (size_t w = 0; w < workers && count > 0; ++w) {
     const size_t begin = count * w / workers, end = count * (w + 1) / workers;
     workers_.emplace_back([this, &folder, &entries, begin, end] {
+      // One buffer for every name: the query needs it terminated, the entry points into text.
+      std::string relative;
       for (size_t i = begin; i < end; ++i) {
-        // Most names use "/" only and are queried as they stand, without a copy.
-        const std::string& name = entries[i].Name;
-        statuses_[i] = name.find('\\') == std::string::npos
-                           ? folder.status(name)
-                           : folder.status(entryRelativePath(name));
+        relative.assign(entries[i].Name);
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        statuses_[i] = folder.status(relative);
       }
     });
   }

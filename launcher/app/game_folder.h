@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/app/manifest.h"
+#include "launcher/app/manifest_listing.h"
 #include "launcher/base/file.h"
 
 namespace vm {
@@ -31,7 +31,7 @@ class GameFolder {
 // The status of every entry's file, queried in the background from construction on.
 class StatusPrefetch {
  public:
-  StatusPrefetch(const GameFolder& folder, const std::vector<GameAsset>& entries);
+  StatusPrefetch(const GameFolder& folder, const std::vector<ManifestEntry>& entries);
   ~StatusPrefetch();
   StatusPrefetch(const StatusPrefetch&) = delete;
   StatusPrefetch& operator=(const StatusPrefetch&) = delete;

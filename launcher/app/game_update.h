@@ -17,8 +17,10 @@
 #include "launcher/app/app_services.h"
 #include "launcher/app/config.h"
 #include "launcher/app/crc_prefetch.h"
+#include "launcher/app/download_list.h"
 #include "launcher/app/manifest.h"
 #include "launcher/app/manifest_journal.h"
+#include "launcher/app/manifest_listing.h"
 #include "launcher/app/preference.h"
 #include "launcher/app/progress_meter.h"
 #include "launcher/app/records.h"
@@ -78,7 +80,7 @@ class GameUpdate {
   void dataFolderMoved(const std::string& from, const std::string& to);
   // The installation was erased: the last check no longer describes what is on disk.
   void forgetCheck();
-  std::optional<GameManifest> downloadGameManifest(const std::string& url);
+  std::optional<ManifestListing> downloadGameManifest(const std::string& url);
   Result<uint64_t> getDataDirFreeSpace(const std::string& folder);
 
  private:
@@ -130,7 +132,7 @@ class GameUpdate {
   // Held by check() and update() for their whole run: guards the download list, the meter and
   // the checked folder.
   std::mutex runMutex_;
-  std::vector<GameAsset> downloadJobs_;
+  DownloadList downloadJobs_;
   ProgressMeter meter_;  // lastCheckSpeedTime, lastCheckSize, lastCheckSpeed, lastNotifyProgress
   // The data folder of the last check that got the remote manifest and built the list; the
   // working manifest describes nothing on disk without one.

@@ -5,7 +5,10 @@
 
 namespace vm {
 
-void foldJournal(GameManifest& manifest, std::string_view journal) {
+namespace {
+
+template <class Add>
+void foldRecords(std::string_view journal, Add&& add) {
   for (;;) {
     const size_t end = journal.find('\n');
     if (end == std::string_view::npos) return;  // empty, or a last record cut off
@@ -13,19 +16,35 @@ void foldJournal(GameManifest& manifest, std::string_view journal) {
     if (!json::readInto(journal.substr(0, end), entry, json::Mode::Strict) ||
         !isSafeEntryName(entry.Name))
       return;
-    manifest.Paks.push_back(std::move(entry));
+    add(std::move(entry));
     journal.remove_prefix(end + 1);
   }
 }
 
-Result<GameManifest> readLocalManifest(const std::string& dataPath) {
+}  // namespace
+
+void foldJournal(GameManifest& manifest, std::string_view journal) {
+  foldRecords(journal, [&](GameAsset&& entry) { manifest.Paks.push_back(std::move(entry)); });
+}
+
+void foldJournal(ManifestListing& listing, std::string_view journal) {
+  foldRecords(journal, [&](GameAsset&& entry) { listing.add(entry); });
+}
+
+Result<ManifestListing> readLocalListing(const std::string& dataPath) {
   auto text = file::readWhole(path::join(dataPath, kLocalManifestName), kMaxManifestBytes);
   if (!text) return text.error();
-  auto manifest = readManifestText(*text);
-  if (!manifest) return manifest;
+  auto listing = readManifestListing(std::move(*text));
+  if (!listing) return listing;
   if (auto journal = file::readWhole(path::join(dataPath, kManifestJournalName), kMaxManifestBytes))
-    foldJournal(*manifest, *journal);
-  return manifest;
+    foldJournal(*listing, *journal);
+  return listing;
+}
+
+Result<GameManifest> readLocalManifest(const std::string& dataPath) {
+  auto listing = readLocalListing(dataPath);
+  if (!listing) return listing.error();
+  return listing->toManifest();
 }
 
 Result<void> ManifestJournal::open(const std::string& dataPath) {

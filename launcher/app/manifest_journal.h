@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "launcher/app/manifest.h"
+#include "launcher/app/manifest_listing.h"
 #include "launcher/base/file.h"
 #include "launcher/base/result.h"
 
@@ -21,9 +22,12 @@ inline constexpr const char* kManifestJournalName = "manifest.journal";
 // manifest.json of the data folder with the journal beside it folded in: its entries follow
 // the manifest's, so of two entries with one name the journal's counts.
 Result<GameManifest> readLocalManifest(const std::string& dataPath);
+// The same as a listing whose names point into the text read.
+Result<ManifestListing> readLocalListing(const std::string& dataPath);
 // Appends the whole records of a journal's text to the manifest's entries; reading stops at the
 // first line that is torn or unreadable.
 void foldJournal(GameManifest& manifest, std::string_view journal);
+void foldJournal(ManifestListing& listing, std::string_view journal);
 
 // The journal an update appends to; appends may come from two threads.
 class ManifestJournal {

@@ -1,14 +1,19 @@
 // Reading a manifest straight from the text into its entries: the JSON is walked once, on
-// demand, with no document tree and no copies of its strings beyond the entries' own.
+// demand, with no document tree; entry names point into the text wherever it holds them as
+// they are.
 #include <simdjson.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
 #include "launcher/app/manifest.h"
+#include "launcher/app/manifest_compact.h"
+#include "launcher/app/manifest_listing.h"
 #include "launcher/base/text.h"
 
 namespace vm {
@@ -25,8 +30,27 @@ constexpr size_t kTypicalEntryBytes = 64;
 // caller may go on; a syntax error ends the whole read.
 enum class Outcome { Ok, WrongType, Syntax };
 
+// A manifest's fields as they are read, before they become a listing or a manifest.
+using ListingFields = CompactManifest;
+
+}  // namespace
+}  // namespace vm
+
+template <>
+struct vm::json::Schema<vm::CompactManifest> {
+  static constexpr auto fields = std::make_tuple(field("version", &ListingFields::Version),
+                                                 field("pathOffset", &ListingFields::PathOffset),
+                                                 field("paks", &ListingFields::Paks));
+};
+
+namespace vm {
+namespace {
+
 struct Reader {
   std::string error;
+  // Keeps the names the text does not hold as they stand.
+  ManifestListing& names;
+  const char* textEnd = nullptr;
   // Room for the entries of a list, guessed from the size of the text, so a long list neither
   // grows by copies of itself nor touches fresh memory for each copy.
   size_t entriesHint = 0;
@@ -164,6 +188,22 @@ Outcome readUint32(od::value v, uint32_t& out, Reader& r) {
   return Outcome::Ok;
 }
 
+// A key as the text holds it when it has no escapes (the usual case), so reading it writes
+// nothing; one with escapes is unescaped.
+simdjson::error_code readKey(simdjson::simdjson_result<od::field>& member, std::string_view& key,
+                             const char* textEnd) {
+  od::raw_json_string raw;
+  if (auto e = member.key().get(raw)) return e;
+  const char* begin = raw.raw();
+  const auto* end =
+      static_cast<const char*>(std::memchr(begin, '"', static_cast<size_t>(textEnd - begin)));
+  if (end && !std::memchr(begin, '\\', static_cast<size_t>(end - begin))) {
+    key = std::string_view(begin, static_cast<size_t>(end - begin));
+    return simdjson::SUCCESS;
+  }
+  return member.unescaped_key().get(key);
+}
+
 // The fields of one record, matched by key: a key spelled exactly wins over its case variants
 // wherever they stand; among variants alone the later one counts. Values under exact keys go
 // into `exact`, under variants into `variant`; the record is put together at the end, so a
@@ -178,7 +218,7 @@ class RecordFields {
   Outcome read(od::object object, Reader& r, ReadField&& field) {
     for (auto member : object) {
       std::string_view key;
-      if (auto e = member.unescaped_key().get(key)) return r.syntax(e);
+      if (auto e = readKey(member, key, r.textEnd)) return r.syntax(e);
       od::value value;
       if (auto e = member.value().get(value)) return r.syntax(e);
       const auto [i, isExact] = match(key);
@@ -233,7 +273,26 @@ Outcome readValue(od::value v, uint32_t& out, Reader& r) {
 Outcome readValue(od::value v, int64_t& out, Reader& r) {
   return readInt64(v, out, r, "expected a 64-bit integer");
 }
-Outcome readValue(od::value v, std::vector<GameAsset>& out, Reader& r);
+// A name: a view of the text when the text holds it as it is, else a kept unescaped copy.
+Outcome readValue(od::value v, std::string_view& out, Reader& r) {
+  std::string_view token = v.raw_json_token();
+  if (token.size() >= 2 && token.front() == '"') {
+    // The token runs on over the white space up to the next one.
+    token = token.substr(0, token.find_last_not_of(" \t\r\n") + 1);
+    if (token.size() >= 2 && token.back() == '"') {
+      const std::string_view raw = token.substr(1, token.size() - 2);
+      if (raw.find('\\') == std::string_view::npos) {
+        out = raw;
+        return Outcome::Ok;
+      }
+    }
+  }
+  std::string copy;
+  const Outcome o = readString(v, copy, r);
+  if (o == Outcome::Ok) out = r.names.keep(copy);
+  return o;
+}
+Outcome readValue(od::value v, std::vector<ManifestEntry>& out, Reader& r);
 
 // A record by the fields its JSON binding lists, each read by the type of its member.
 template <class R>
@@ -267,7 +326,7 @@ Outcome readRecord(od::object object, R& out, Reader& r) {
   return Outcome::Ok;
 }
 
-Outcome readEntry(od::value v, GameAsset& out, Reader& r) {
+Outcome readEntry(od::value v, ManifestEntry& out, Reader& r) {
   bool present = false;
   if (const Outcome o =
           expect(v, od::json_type::object, "cannot read a non-object as a record", r, present);
@@ -278,7 +337,7 @@ Outcome readEntry(od::value v, GameAsset& out, Reader& r) {
   return readRecord(object, out, r);
 }
 
-Outcome readValue(od::value v, std::vector<GameAsset>& out, Reader& r) {
+Outcome readValue(od::value v, std::vector<ManifestEntry>& out, Reader& r) {
   bool present = false;
   if (const Outcome o = expect(v, od::json_type::array, "expected an array", r, present);
       o != Outcome::Ok)
@@ -289,13 +348,13 @@ Outcome readValue(od::value v, std::vector<GameAsset>& out, Reader& r) {
   }
   od::array array;
   if (auto e = v.get_array().get(array)) return r.syntax(e);
-  std::vector<GameAsset> entries;
+  std::vector<ManifestEntry> entries;
   entries.reserve(std::exchange(r.entriesHint, 0));
   Outcome result = Outcome::Ok;
   for (auto item : array) {
     od::value x;
     if (auto e = item.get(x)) return r.syntax(e);
-    GameAsset entry;
+    ManifestEntry entry;
     const Outcome o = readEntry(x, entry, r);
     if (o == Outcome::Syntax) return o;
     if (o == Outcome::WrongType) result = o;  // the rest is still read for its syntax
@@ -311,14 +370,34 @@ bool atEnd(od::document& doc) {
   return doc.current_location().get(at) != simdjson::SUCCESS;
 }
 
-// `text` is valid UTF-8 and `padded` the same bytes with the parser's room after them.
-Result<GameManifest> readPadded(std::string_view text, simdjson::padded_string_view padded) {
+// `text` is valid UTF-8 and `padded` the same bytes with the parser's room after them; names
+// point into `text` or into `names`.
+Result<ListingFields> readPadded(std::string_view text, simdjson::padded_string_view padded,
+                                 ManifestListing& names);
+
+// Every name must stay below the game folder, whichever reader read it.
+Result<ListingFields> checkNames(ListingFields&& m) {
+  for (const auto& asset : m.Paks)
+    if (!isSafeEntryName(asset.Name))
+      return makeError("unsafe entry name " + json::write(std::string(asset.Name)));
+  return std::move(m);
+}
+
+// Text in the compact form (what manifests here are written in) is read without the parser.
+std::optional<Result<ListingFields>> readCompact(std::string_view text) {
+  ListingFields m;
+  if (!readCompactManifest(text, m, text.size() / kTypicalEntryBytes)) return std::nullopt;
+  return checkNames(std::move(m));
+}
+
+Result<ListingFields> readPadded(std::string_view text, simdjson::padded_string_view padded,
+                                 ManifestListing& names) {
   od::parser parser;
   od::document doc;
   if (auto e = parser.iterate(padded).get(doc)) return makeError(simdjson::error_message(e));
-  Reader r;
+  Reader r{.error = {}, .names = names, .textEnd = text.data() + text.size()};
   r.entriesHint = text.size() / kTypicalEntryBytes;
-  GameManifest m;
+  ListingFields m;
   od::json_type type;
   if (auto e = doc.type().get(type)) return makeError(simdjson::error_message(e));
   if (type == od::json_type::null) {
@@ -335,31 +414,73 @@ Result<GameManifest> readPadded(std::string_view text, simdjson::padded_string_v
   if (auto e = doc.get_object().get(object)) return makeError(simdjson::error_message(e));
   if (readRecord(object, m, r) != Outcome::Ok) return makeError(r.error);
   if (!atEnd(doc)) return makeError(simdjson::error_message(simdjson::TRAILING_CONTENT));
-  for (const auto& asset : m.Paks)
-    if (!isSafeEntryName(asset.Name))
-      return makeError("unsafe entry name " + json::write(asset.Name));
-  return m;
+  return checkNames(std::move(m));
+}
+
+// Reads `text`, valid UTF-8 with the parser's room after it up to `capacity`, into `out`: the
+// compact form by a scan, any other by the parser. Names point into `text` or into `out`.
+Result<void> readInto(std::string_view text, size_t capacity, ManifestListing& out) {
+  auto fields = readCompact(text);
+  if (!fields)
+    fields =
+        readPadded(text, simdjson::padded_string_view(text.data(), text.size(), capacity), out);
+  if (!*fields) return fields->error();
+  out.Version = std::move((*fields)->Version);
+  out.PathOffset = std::move((*fields)->PathOffset);
+  out.Paks = std::move((*fields)->Paks);
+  return {};
 }
 
 }  // namespace
 
 Result<GameManifest> readManifest(std::string_view text) {
   if (text.size() > kMaxManifestBytes) return makeError("manifest too large");
-  // Invalid UTF-8 can only stand inside strings of otherwise valid JSON; read it as U+FFFD.
-  std::string repaired;
-  if (!simdjson::validate_utf8(text.data(), text.size())) {
-    repaired = text::sanitizeUTF8(text);
-    text = repaired;
-  }
-  const simdjson::padded_string padded(text);
-  return readPadded(text, padded);
+  std::string copy;
+  copy.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  copy.append(text);
+  auto listing = readManifestListing(std::move(copy));
+  if (!listing) return listing.error();
+  return listing->toManifest();
 }
 
 Result<GameManifest> readManifestText(const std::string& text) {
   if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING ||
       text.size() > kMaxManifestBytes || !simdjson::validate_utf8(text.data(), text.size()))
     return readManifest(text);
-  return readPadded(text, simdjson::padded_string_view(text.data(), text.size(), text.capacity()));
+  ManifestListing listing;
+  if (auto r = readInto(text, text.capacity(), listing); !r) return r.error();
+  return listing.toManifest();
+}
+
+Result<ManifestListing> readManifestListing(std::string text) {
+  if (text.size() > kMaxManifestBytes) return makeError("manifest too large");
+  // Invalid UTF-8 can only stand inside strings of otherwise valid JSON; read it as U+FFFD.
+  if (!simdjson::validate_utf8(text.data(), text.size())) text = text::sanitizeUTF8(text);
+  // Room for the parser's look-ahead; a body or a file read whole has it already.
+  if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
+    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  ManifestListing listing;
+  listing.holdText(std::move(text));
+  const std::string& held = listing.text();
+  if (auto r = readInto(held, held.capacity(), listing); !r) return r.error();
+  return listing;
+}
+
+GameAsset toAsset(const ManifestEntry& entry) {
+  return {std::string(entry.Name), entry.CRC, entry.SizeInBytes, entry.FastVerify};
+}
+
+void ManifestListing::add(const GameAsset& asset) {
+  Paks.push_back({keep(asset.Name), asset.CRC, asset.SizeInBytes, asset.FastVerify});
+}
+
+GameManifest ManifestListing::toManifest() const {
+  GameManifest m;
+  m.Version = Version;
+  m.PathOffset = PathOffset;
+  m.Paks.reserve(Paks.size());
+  for (const auto& entry : Paks) m.Paks.push_back(toAsset(entry));
+  return m;
 }
 
 }  // namespace vm

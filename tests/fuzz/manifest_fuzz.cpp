@@ -1,12 +1,21 @@
 // The manifest reader on any text: a manifest it accepts names only files below the game
-// folder, and reads back the same from its own encoding.
+// folder, and reads back the same from its own encoding; the compact scan and the strict
+// reader agree (a space after the first brace sends the same text to the strict reader).
 #include "launcher/app/manifest.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using vm::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto manifest = vm::readManifest(vm::fuzz::textOf(data, size));
+  const std::string text(vm::fuzz::textOf(data, size));
+  auto manifest = vm::readManifest(text);
+  if (text.starts_with('{')) {
+    auto spaced = vm::readManifest("{ " + text.substr(1));
+    check(spaced.ok() == manifest.ok(), "the compact scan and the strict reader disagree");
+    if (manifest)
+      check(vm::encodeManifest(*spaced) == vm::encodeManifest(*manifest),
+            "the compact scan reads other entries than the strict reader");
+  }
   if (!manifest) return 0;
   for (const auto& asset : manifest->Paks) {
     check(vm::isSafeEntryName(asset.Name), "an unsafe entry name was accepted");

@@ -35,11 +35,11 @@ struct AppTestPeer {
   static void setCrcWorkers(App& app, size_t workers) { app.gameUpdate.crcWorkers_ = workers; }
   static std::vector<GameAsset> downloadJobs(App& app) {
     std::lock_guard run(app.gameUpdate.runMutex_);
-    return app.gameUpdate.downloadJobs_;
+    return app.gameUpdate.downloadJobs_.assets();
   }
   static void setDownloadJobs(App& app, std::vector<GameAsset> jobs) {
     std::lock_guard run(app.gameUpdate.runMutex_);
-    app.gameUpdate.downloadJobs_ = std::move(jobs);
+    app.gameUpdate.downloadJobs_ = DownloadList::of(jobs);
   }
   static int64_t totalUpdateSize(const App& app) { return app.gameUpdate.totalUpdateSize_; }
   static void setTotalUpdateSize(App& app, int64_t bytes) {

@@ -174,6 +174,43 @@ TEST(CheckGameUpdate, DeletesFilesTheNewVersionNoLongerLists) {
   EXPECT_TRUE(fs::exists(f.game / "keep.pak"));
 }
 
+TEST(CheckGameUpdate, TheOrderOfEitherManifestChangesNoDecision) {
+  // Lists in name order are matched side by side, others by a map; the outcome is the same.
+  struct Case {
+    std::vector<int> local, remote;  // orders of the entries below
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3}, {0, 1, 2, 4}},
+      {{0, 1, 2, 3}, {4, 2, 1, 0}},
+      {{3, 2, 1, 0}, {0, 1, 2, 4}},
+      {{3, 2, 1, 0}, {4, 2, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    CheckFixture f;
+    std::vector<GameAsset> installed = {f.install("a.pak", "a"), f.install("b/b.pak", "b"),
+                                        f.install("c.pak", "c"), f.install("d.pak", "d")};
+    GameAsset changed = installed[2];
+    changed.CRC ^= 1;
+    // The remote side: a and b as installed, c changed, d gone, e new.
+    const std::vector<GameAsset> published = {
+        installed[0], installed[1], changed, {}, {"e.pak", 5, 1, 0}};
+    std::vector<GameAsset> local, remote;
+    for (int i : c.local) local.push_back(installed[i]);
+    for (int i : c.remote) remote.push_back(published[i]);
+    f.writeLocal("1", local);
+    f.publish(encodeManifest(GameManifest{"2", "v2", remote}));
+
+    ASSERT_TRUE(f.app().CheckGameUpdate(false).Error.empty());
+    Names jobs, kept;
+    for (const auto& p : remote)
+      (p.Name == "c.pak" || p.Name == "e.pak" ? jobs : kept).push_back(p.Name);
+    EXPECT_EQ(f.jobNames(), jobs);
+    EXPECT_EQ(f.keptNames(), kept);
+    EXPECT_FALSE(fs::exists(f.game / "d.pak"));
+    EXPECT_TRUE(fs::exists(f.game / "c.pak"));
+  }
+}
+
 TEST(CheckGameUpdate, HostileLocalOrRemoteNamesNeverReachTheDisk) {
   CheckFixture f;
   writeFile(f.dir / "outside.txt", "precious");

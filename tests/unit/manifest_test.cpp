@@ -2,6 +2,7 @@
 
 #include "content_fixtures.h"
 #include "launcher/app/manifest.h"
+#include "launcher/app/manifest_listing.h"
 
 namespace vm {
 namespace {
@@ -54,6 +55,52 @@ TEST(ReadManifest, AnyWrongValueMakesTheWholeManifestUnreadable) {
     std::string roomy(text);
     roomy.reserve(roomy.size() + 64);
     EXPECT_FALSE(readManifestText(roomy).ok()) << text;
+  }
+}
+
+TEST(ReadManifest, TheCompactFormReadsAsAnyOtherLayoutOfTheSameText) {
+  // Each text is in the form manifests are written in, or one step off it; the same text with a
+  // space after its first brace is read by the general path. Both must agree on every case.
+  const std::string head = R"({"version":"1","pathOffset":"v","paks":[)";
+  auto entry = [](std::string name, std::string crc, std::string size, std::string time) {
+    return R"({"name":")" + name + R"(","cRC":)" + crc + R"(,"sizeInBytes":)" + size +
+           R"(,"fastVerify":)" + time + "}";
+  };
+  const std::string cases[] = {
+      R"({"version":"1","pathOffset":"v","paks":[]})",
+      head + entry("a/b.pak", "0", "0", "0") + "," + entry("c", "4294967295", "-5", "12") + "]}",
+      head + entry("a", "4294967296", "1", "1") + "]}",
+      head + entry("a", "-1", "1", "1") + "]}",
+      head + entry("a", "01", "1", "1") + "]}",
+      head + entry("a", "1", "-0", "1") + "]}",
+      head + entry("a", "1", "1.0", "1") + "]}",
+      head + entry("a", "1", "1e3", "1") + "]}",
+      head + entry("a", "1", "999999999999999999", "-999999999999999999") + "]}",
+      head + entry("a", "1", "9223372036854775807", "-9223372036854775808") + "]}",
+      head + entry("a", "1", "9223372036854775808", "1") + "]}",
+      head + entry("a", "1", "1", "") + "]}",
+      head + entry(R"(a\/b)", "1", "1", "1") + "]}",
+      head + entry(R"(a\\b)", "1", "1", "1") + "]}",
+      head + entry("../x", "1", "1", "1") + "]}",
+      head + entry("a\x01", "1", "1", "1") + "]}",
+      head + entry("\xc3\xa9.pak", "1", "1", "1") + "]}",
+      head + entry("\xff.pak", "1", "1", "1") + "]}",
+      head + entry("a", "1", "1", "1") + "]}\n",
+      head + entry("a", "1", "1", "1") + "]}x",
+      head + entry("a", "1", "1", "1") + "]",
+      head + entry("a", "1", "1", "1") + ",]}",
+      head + entry("a", "1", "1", "1") + entry("b", "1", "1", "1") + "]}",
+  };
+  for (const std::string& text : cases) {
+    const std::string general = "{ " + text.substr(1);
+    const auto compact = readManifest(text);
+    const auto other = readManifest(general);
+    ASSERT_EQ(compact.ok(), other.ok()) << text;
+    const auto listing = readManifestListing(text);
+    ASSERT_EQ(listing.ok(), other.ok()) << text;
+    if (!other.ok()) continue;
+    EXPECT_EQ(encodeManifest(*compact), encodeManifest(*other)) << text;
+    EXPECT_EQ(encodeManifest(listing->toManifest()), encodeManifest(*other)) << text;
   }
 }
 

@@ -1,0 +1,69 @@
+#pragma once
+// A manifest read for comparing rather than for keeping: its entries point into the text they
+// were read from, which the listing holds, so a list of many entries costs no allocation per
+// entry and no copy of its names.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/app/manifest.h"
+#include "launcher/base/json.h"
+#include "launcher/base/result.h"
+
+namespace vm {
+
+struct ManifestEntry {
+  std::string_view Name;
+  uint32_t CRC = 0;
+  int64_t SizeInBytes = 0;
+  int64_t FastVerify = 0;
+};
+
+GameAsset toAsset(const ManifestEntry& entry);
+
+class ManifestListing {
+ public:
+  std::string Version = "--";
+  std::string PathOffset;
+  std::vector<ManifestEntry> Paks;
+
+  // The names point into storage that moves with the listing, never into the listing itself.
+  ManifestListing() = default;
+  ManifestListing(ManifestListing&&) noexcept = default;
+  ManifestListing& operator=(ManifestListing&&) noexcept = default;
+
+  // The text the entries' names point into, kept as long as the listing.
+  void holdText(std::string text) { storage_->text = std::move(text); }
+  const std::string& text() const { return storage_->text; }
+  // A copy of a name the text does not hold as it stands (one written with escapes, or one
+  // from elsewhere), for an entry to point into.
+  std::string_view keep(std::string_view name) { return storage_->names.emplace_back(name); }
+  // An entry naming its own copy of the asset's name.
+  void add(const GameAsset& asset);
+
+  GameManifest toManifest() const;
+
+ private:
+  struct Storage {
+    std::string text;
+    std::deque<std::string> names;  // a deque: adding one never moves the others
+  };
+  std::unique_ptr<Storage> storage_ = std::make_unique<Storage>();
+};
+
+// Reads a manifest as readManifest does, with the same strictness and errors, into a listing
+// that keeps `text` (read in place when it has the parser's room after it).
+Result<ManifestListing> readManifestListing(std::string text);
+
+}  // namespace vm
+
+template <>
+struct vm::json::Schema<vm::ManifestEntry> {
+  static constexpr auto fields =
+      std::make_tuple(field("name", &ManifestEntry::Name), field("cRC", &ManifestEntry::CRC),
+                      field("sizeInBytes", &ManifestEntry::SizeInBytes),
+                      field("fastVerify", &ManifestEntry::FastVerify));
+};
