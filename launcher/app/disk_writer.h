@@ -1,9 +1,9 @@
 #pragma once
 // Writes a downloaded file's bytes into it on a thread of its own. The network side copies
-// each piece curl hands it into a large buffer and goes on receiving; a full buffer is written
-// in one call by the writing thread, which sums the CRC-32 of what it wrote and sends every
-// finished 8 MiB to the disk on the way, so the flush before the file's record finds little
-// left. A file that fits one buffer never leaves the caller's thread: finish() writes it.
+// each piece curl hands it into a buffer and goes on receiving; a full buffer is written by
+// the writing thread, which sums the CRC-32 of what it wrote and sends every finished 8 MiB to
+// the disk on the way, so the flush before the file's record finds little left. A file that fits
+// one buffer never leaves the caller's thread: finish() writes it.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +22,13 @@ namespace vm {
 
 class DiskWriter {
  public:
-  static constexpr size_t kBufferSize = 1 << 20;
+  // One buffer is one write. The system caches a file in pieces as large as the writes that
+  // made them, and larger pieces were at times three times slower to fill once earlier ones
+  // had been flushed; writes of 128 KiB kept to the disk's own rate, and a buffer this small
+  // stays in the cache of the core that fills it.
+  static constexpr size_t kBufferSize = 128 << 10;
   // Buffers in flight at most: past them put() waits for the disk, which bounds the memory.
-  static constexpr size_t kBuffers = 4;
+  static constexpr size_t kBuffers = 16;
   // Written bytes are sent to the disk in pieces of this.
   static constexpr uint64_t kWriteBackPiece = 8 << 20;
 
