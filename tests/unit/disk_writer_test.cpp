@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "content_fixtures.h"
 #include "launcher/base/crc32.h"
+#include "test_support.h"
 
 namespace vm {
 namespace {
