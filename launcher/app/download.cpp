@@ -285,14 +285,8 @@ UpdateGameResult GameUpdate::update() {
         downloaded_ = addSaturated(downloaded_.load(), size);
         downloading_ = 0;
         ++done;
-        if (backlog < kFlushBatch) {
-          writer.request();
-        } else {
-          writer.requestNow();
-          // The writer flushes a batch while the next one fills; only a full next one waits.
-          std::unique_lock lock(manifestMutex_);
-          unflushedTaken_.wait(lock, [&] { return unflushed_.size() < kMaxUnflushed; });
-        }
+        writer.request();
+        if (backlog >= kMaxUnflushed) writer.flush();
         tries = 0;
         continue;  // the next file stays on this server
       }

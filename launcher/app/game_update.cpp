@@ -43,7 +43,6 @@ void GameUpdate::recordVerified() {
     std::lock_guard lock(manifestMutex_);
     batch.swap(unflushed_);
   }
-  unflushedTaken_.notify_all();
   if (batch.empty()) return;
   // The files are flushed on a few threads at once: the disk then completes their writes and
   // their cache flushes together rather than one file after the other. Each thread starts the

@@ -5,7 +5,6 @@
 // methods delegate to it.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -119,19 +118,15 @@ class GameUpdate {
     std::string path;
     file::File file;
   };
-  // Verified files waiting for their flush past which the writer starts on them at once
-  // rather than after its spacing, so their flushes run beside the download instead of after it.
-  static constexpr size_t kFlushBatch = 64;
-  // Verified files waiting for their flush at most; past this the download waits until the
-  // writer takes them, so neither open handles nor the backlog grow without bound.
+  // Verified files waiting for their flush at most; past this the download waits for the
+  // writer, so neither open handles nor the backlog grow without bound.
   static constexpr size_t kMaxUnflushed = 256;
 
   mutable std::mutex manifestMutex_;  // guards the three below
   GameManifest manifest_;             // the working manifest
   std::string nextVersion_ = "--";
-  std::vector<Verified> unflushed_;         // verified, not yet in the working manifest
-  std::condition_variable unflushedTaken_;  // the writer took the files of unflushed_
-  ManifestJournal journal_;                 // open during an update
+  std::vector<Verified> unflushed_;  // verified, not yet in the working manifest
+  ManifestJournal journal_;          // open during an update
 
   // Held by check() and update() for their whole run: guards the download list, the meter and
   // the checked folder.

@@ -24,17 +24,6 @@ void ManifestWriter::request() {
   if (wake) cv_.notify_all();
 }
 
-void ManifestWriter::requestNow() {
-  bool wake = false;
-  {
-    std::lock_guard lock(mu_);
-    wake = !now_;  // once set, the writer is woken already or finds the flag after its write
-    pending_ = true;
-    now_ = true;
-  }
-  if (wake) cv_.notify_all();
-}
-
 void ManifestWriter::flush() {
   std::unique_lock lock(mu_);
   ++flushing_;
@@ -51,14 +40,13 @@ void ManifestWriter::run() {
     idle_ = false;
     if (!pending_) return;  // stopping with nothing left to write
     pending_ = false;
-    now_ = false;
     writing_ = true;
     lock.unlock();
     write_();
     lock.lock();
     writing_ = false;
     cv_.notify_all();
-    cv_.wait_for(lock, kSpacing, [&] { return stop_ || flushing_ > 0 || now_; });
+    cv_.wait_for(lock, kSpacing, [&] { return stop_ || flushing_ > 0; });
   }
 }
 

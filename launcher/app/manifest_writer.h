@@ -2,9 +2,9 @@
 // Writes the local manifest behind the download: each request asks for the state of that
 // moment, and requests that arrive while a write is on its way are served by one later write
 // of the newest state (every write is a whole snapshot, so skipping the ones between loses
-// nothing). Writes are at least kSpacing apart unless flushed or asked for now: a burst of small
-// files then costs a few writes (each a new file renamed over the old) instead of one per file, and
-// the flushes to disk (of the files a write records, and of the manifest) never hold up the next
+// nothing). Writes are at least kSpacing apart unless flushed: a burst of small files then
+// costs a few writes (each a new file renamed over the old) instead of one per file, and the
+// flushes to disk (of the files a write records, and of the manifest) never hold up the next
 // download.
 #include <chrono>
 #include <condition_variable>
@@ -24,8 +24,6 @@ class ManifestWriter {
   static constexpr std::chrono::milliseconds kSpacing{100};
 
   void request();
-  // A request that cuts the spacing short: a backlog that must not grow is written at once.
-  void requestNow();
   // Returns once every state requested so far is written.
   void flush();
 
@@ -39,7 +37,6 @@ class ManifestWriter {
   bool writing_ = false;
   bool idle_ = false;  // the writer waits for a request
   int flushing_ = 0;   // callers waiting in flush: write at once
-  bool now_ = false;   // the pending request is written without the spacing
   bool stop_ = false;
   std::thread thread_;
 };
