@@ -6,6 +6,9 @@
 //                                        libdeflate's CRC-32, compared with the manifest
 //   bench_floor write FOLDER COUNT SIZE   COUNT files of SIZE bytes written from memory in
 //                                        128 KiB blocks (the launcher's block), then removed
+//   bench_floor write-sync FOLDER COUNT SIZE
+//                                        the same, and each file's data flushed to the disk
+//                                        (fdatasync) once all are written, inside the timing
 //   bench_floor fetch PREFIX MANIFEST OUT one libcurl easy handle reused (keep-alive) fetching
 //                                        PREFIX + every entry's name into OUT/name
 #include <curl/curl.h>
@@ -84,11 +87,12 @@ int crcLoop(const std::string& game, const GameManifest& m) {
   return report(start, bytes);
 }
 
-int writeLoop(const std::string& folder, long count, long long size) {
+int writeLoop(const std::string& folder, long count, long long size, bool flushAtEnd) {
   constexpr size_t kBlock = 131072;
   std::vector<char> block(kBlock, '\x5a');
   std::vector<std::string> names;
   for (long i = 0; i < count; ++i) names.push_back(folder + "/floor-" + std::to_string(i));
+  std::vector<int> fds;
   const auto start = Clock::now();
   for (const auto& name : names) {
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -98,6 +102,14 @@ int writeLoop(const std::string& folder, long count, long long size) {
       if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) return fail("write " + name);
       left -= static_cast<long long>(n);
     }
+    if (flushAtEnd) {
+      fds.push_back(fd);
+    } else {
+      ::close(fd);
+    }
+  }
+  for (const int fd : fds) {
+    if (::fdatasync(fd) != 0) return fail("fdatasync");
     ::close(fd);
   }
   report(start, size * count);
@@ -140,12 +152,12 @@ int fetchLoop(const std::string& prefix, const GameManifest& m, const std::strin
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "write" && argc == 5)
-    return writeLoop(argv[2], std::stol(argv[3]), std::stoll(argv[4]));
+  if ((mode == "write" || mode == "write-sync") && argc == 5)
+    return writeLoop(argv[2], std::stol(argv[3]), std::stoll(argv[4]), mode == "write-sync");
   const bool listed = (mode == "stat" || mode == "crc") && argc == 4;
   if (!listed && !(mode == "fetch" && argc == 5))
     return fail(
-        "usage: bench_floor stat|crc GAME MANIFEST | write FOLDER COUNT SIZE | "
+        "usage: bench_floor stat|crc GAME MANIFEST | write|write-sync FOLDER COUNT SIZE | "
         "fetch PREFIX MANIFEST OUT");
   auto m = load(argv[3]);
   if (!m) return fail(m.error().message);

@@ -3,11 +3,11 @@
 #include <unordered_set>
 #include <variant>
 
+#include "launcher/app/disk_writer.h"
 #include "launcher/app/events.h"
 #include "launcher/app/game_update.h"
 #include "launcher/app/manifest_writer.h"
 #include "launcher/app/speed_pacer.h"
-#include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
 
@@ -19,9 +19,6 @@ constexpr size_t kBlockSize = 131072;
 constexpr int64_t kPausePollMs = 100;
 constexpr int kTriesPerFile = 4;
 constexpr uint64_t kFreeSpaceReserve = 2097152;
-// A file's written bytes are sent to the disk in pieces of this while it downloads, so the
-// flush before its record waits for the last piece only, not for the whole file.
-constexpr uint64_t kWriteBackPiece = 8 << 20;
 // A pacing delay is slept in slices of this, so a quit ends it early.
 constexpr const char* kQuitText = "stopped: the launcher quits";
 
@@ -60,8 +57,9 @@ void GameUpdate::pace(SpeedPacer& pacer, uint64_t bytes) {
       clock, pacer.delayAfter(bytes, deps_.preference.maxDownloadSpeed(), clock.nowMicros()));
 }
 
-bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::string& url,
-                          const std::string& path, int64_t size, Received& received) {
+bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer,
+                          const std::string& url, const std::string& path, int64_t size,
+                          Received& received) {
   Clock& clock = *deps_.services.clock;
   const StopSignal& quitting = deps_.quitting;
   http::Request request;
@@ -83,28 +81,24 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
     return false;
   }
   file::File target = std::move(*created);
+  // Every way out of a failed try leaves the file alone before it closes, so a next try may
+  // open the same path.
+  disk.begin(target);
+  struct Abandon {
+    DiskWriter& disk;
+    ~Abandon() { disk.abandon(); }
+  } abandon{disk};
   downloading_ = 0;
   // The entry's size caps the body: a server that sends more, or never ends, fails the try
   // before the excess reaches the disk.
   const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
-  uint64_t written = 0;
-  uint64_t sentToDisk = 0;
-  uint32_t& crc = received.crc;
-  crc = 0;
+  uint64_t taken = 0;
   const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
     // A quit ends a flowing transfer within its block.
     if (quitting.stopping()) return makeError(kQuitText);
-    if (n > cap - written) return makeError("body longer than " + std::to_string(cap) + " bytes");
-    written += n;
-    if (auto w = target.writeAll(data, n); !w) return w;
-    // Summed while the bytes are at hand, in the order they went into the file: the same value
-    // a read of the file gives, without reading it again.
-    crc = crc32Update(crc, data, n);
-    if (written - sentToDisk >= kWriteBackPiece) {
-      target.startFlush(sentToDisk, written - sentToDisk);
-      sentToDisk = written;
-    }
-    return {};
+    if (n > cap - taken) return makeError("body longer than " + std::to_string(cap) + " bytes");
+    taken += n;
+    return disk.put(data, n);
   };
   for (;;) {
     // While paused nothing is read and no block limit runs; the same response goes on after.
@@ -115,7 +109,7 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
     }
 
     // readBlock runs the transfer on this thread and aborts it on timeout, so when it returns
-    // nothing writes into the file any more, and the next try may open the same path.
+    // curl hands nothing more on; what the disk writer still holds is dropped on the way out.
     const http::Block block = response->readBlock(kBlockSize, blockTimeout_, sink);
     if (block.end == http::Block::End::Full || block.end == http::Block::End::EndOfStream) {
       downloading_ += block.n;
@@ -130,10 +124,14 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
       case http::Block::End::Error:
         log("download", path, block.error);
         return false;
-      case http::Block::End::EndOfStream:
-        // A large file sends its rest now; small ones are sent together by the writer, which
-        // costs the download less than one call per file.
-        if (sentToDisk > 0) target.startFlush(sentToDisk, 0);
+      case http::Block::End::EndOfStream: {
+        // The rest goes to the disk with the flush before the file's record, on the writer.
+        auto crc = disk.finish();
+        if (!crc) {
+          log("download", path, crc.error().message);
+          return false;
+        }
+        received.crc = *crc;
         // The time the last write left, from the open file rather than a lookup of the path.
         if (auto st = target.status()) {
           received.modified = st->modified.seconds;
@@ -145,6 +143,7 @@ bool GameUpdate::download(http::Client& client, SpeedPacer& pacer, const std::st
         received.file = std::move(target);
         log("download", path, "OK");
         return true;
+      }
       case http::Block::End::Full:
         break;
     }
@@ -229,6 +228,8 @@ UpdateGameResult GameUpdate::update() {
     }
   } saveOnExit{*this, writer, saved};
 
+  // Writes the files' bytes behind the network side.
+  DiskWriter disk;
   // One schedule for the whole update: the time between files counts, as a slow block would.
   SpeedPacer pacer(deps_.services.clock->nowMicros());
   std::unordered_set<std::string> madeFolders;
@@ -258,7 +259,8 @@ UpdateGameResult GameUpdate::update() {
     lastFolder = std::move(folder);
 
     Received received;
-    const bool transferred = download(client, pacer, url, target, entry.SizeInBytes, received);
+    const bool transferred =
+        download(client, disk, pacer, url, target, entry.SizeInBytes, received);
     ++tries;
     if (transferred) {
       if (received.crc == entry.CRC) {

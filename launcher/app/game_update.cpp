@@ -2,10 +2,21 @@
 // manifest's version and its file.
 #include "launcher/app/game_update.h"
 
+#include <algorithm>
+
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
+#include "launcher/base/task_group.h"
 
 namespace vm {
+
+namespace {
+
+// Threads that flush verified files at once at most, and the files each takes at least.
+constexpr size_t kFlushThreads = 8;
+constexpr size_t kFilesPerFlushThread = 8;
+
+}  // namespace
 
 GameUpdate::GameUpdate(Deps deps) : deps_(std::move(deps)) {}
 
@@ -33,24 +44,42 @@ void GameUpdate::recordVerified() {
     batch.swap(unflushed_);
   }
   if (batch.empty()) return;
-  // Every file's writes are started first, so the disk takes them together.
-  if (batch.size() > 1)
-    for (auto& verified : batch) verified.file.startFlush();
+  // The files are flushed on a few threads at once: the disk then completes their writes and
+  // their cache flushes together rather than one file after the other. Each thread starts the
+  // writes of its share first, so the disk takes them together too.
+  std::vector<Result<void>> results(batch.size());
+  const auto flushShare = [&](size_t from, size_t to) {
+    if (to - from > 1)
+      for (size_t i = from; i < to; ++i) batch[i].file.startFlush();
+    for (size_t i = from; i < to; ++i) {
+      auto r = deps_.services.platform->flushFile(batch[i].file, batch[i].path);
+      // Closed here rather than when it goes, so that a late write error is seen too.
+      if (auto closed = batch[i].file.close(); r && !closed) r = closed.error();
+      results[i] = std::move(r);
+    }
+  };
+  const size_t threads = std::clamp<size_t>(batch.size() / kFilesPerFlushThread, 1, kFlushThreads);
+  const size_t share = (batch.size() + threads - 1) / threads;
+  {
+    TaskGroup group;  // waits for every share on the way out of this block
+    for (size_t from = share; from < batch.size(); from += share) {
+      const size_t to = std::min(batch.size(), from + share);
+      if (!group.start([&flushShare, from, to] { flushShare(from, to); })) flushShare(from, to);
+    }
+    flushShare(0, std::min(share, batch.size()));
+  }
   std::vector<GameAsset> flushed;
   flushed.reserve(batch.size());
-  for (auto& verified : batch) {
-    auto r = deps_.services.platform->flushFile(verified.file, verified.path);
-    // Closed here rather than when it goes, so that a late write error is seen too.
-    if (auto closed = verified.file.close(); r && !closed) r = closed.error();
-    if (!r) {
+  for (size_t i = 0; i < batch.size(); ++i) {
+    if (!results[i]) {
       // Left out of the manifest, and its journal record overruled by one whose time matches
       // no file, so the next check fetches it again.
-      log("UpdateGame", "flush", r.error().message);
-      verified.entry.FastVerify = 0;
-      if (journal_.isOpen()) (void)journal_.append(verified.entry);
+      log("UpdateGame", "flush", results[i].error().message);
+      batch[i].entry.FastVerify = 0;
+      if (journal_.isOpen()) (void)journal_.append(batch[i].entry);
       continue;
     }
-    flushed.push_back(std::move(verified.entry));
+    flushed.push_back(std::move(batch[i].entry));
   }
   if (auto r = journal_.sync(); !r) log("UpdateGame", "journal", r.error().message);
   std::lock_guard lock(manifestMutex_);

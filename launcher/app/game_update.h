@@ -36,6 +36,7 @@ namespace http {
 class Client;
 }
 class SpeedPacer;
+class DiskWriter;
 struct AppTestPeer;
 
 // Time allowed for one block of a game file's body.
@@ -95,7 +96,7 @@ class GameUpdate {
     file::File file;
   };
   // One try of one file of `size` bytes; run by update() with the run lock held.
-  bool download(http::Client& client, SpeedPacer& pacer, const std::string& url,
+  bool download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer, const std::string& url,
                 const std::string& path, int64_t size, Received& received);
   // Waits, while the speed limit is on, until `bytes` more are due on the update's schedule.
   void pace(SpeedPacer& pacer, uint64_t bytes);

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,6 +45,19 @@ void writeProgram(const fs::path& path, std::string_view content);
 void markHidden(const fs::path& entry);
 // The file's lines without their line ends.
 std::vector<std::string> readLines(const fs::path& path);
+
+// Deterministic content of a given size.
+inline std::string makeContent(size_t size, unsigned seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
 
 // An in-process HTTP server on 127.0.0.1 with a port of its own; routes are added before
 // start(). Handlers can stall, drop or lie.

@@ -194,19 +194,6 @@ inline uint32_t crcOf(std::string_view data) {
   return crc32Update(0, data.data(), data.size());
 }
 
-// Deterministic content of a given size.
-inline std::string makeContent(size_t size, unsigned seed) {
-  std::string s(size, '\0');
-  uint32_t x = seed * 2654435761u + 1;
-  for (auto& c : s) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return s;
-}
-
 // The file's modification time in whole seconds, as the launcher reads it.
 inline int64_t mtimeSeconds(const fs::path& p) {
   const auto status = file::status(path::toUtf8(p));
