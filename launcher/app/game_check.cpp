@@ -9,6 +9,7 @@
 #include "launcher/app/events.h"
 #include "launcher/app/game_folder.h"
 #include "launcher/app/game_update.h"
+#include "launcher/app/manifest_stream.h"
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
 #include "launcher/base/path.h"
@@ -84,17 +85,27 @@ std::optional<ManifestListing> GameUpdate::downloadGameManifest(const std::strin
   http::Client client(manifestClientOptions(deps_.quitting));
   http::Request request;
   request.url = url;
-  auto answer = client.fetch(request, kMaxManifestBytes, kManifestBlockLimit);
-  if (!answer) {
-    log("downloadGameManifest", url, answer.error().message);
+  auto opened = client.open(request);
+  if (!opened) {
+    log("downloadGameManifest", url, opened.error().message);
     return std::nullopt;
   }
-  if (answer->status != 200) {
-    log("downloadGameManifest", url, "http code", answer->status);
+  http::Response& response = **opened;
+  if (response.status() != 200) {
+    log("downloadGameManifest", url, "http code", response.status());
     return std::nullopt;
   }
-  // The body becomes the listing's text: the entries point into it.
-  auto parsed = readManifestListing(std::move(answer->body));
+  // Read as it arrives: a large manifest's text is never held whole, only its entries.
+  ManifestStream stream(http::announcedLength(response).value_or(0));
+  const http::Body body = http::streamBody(response, {kMaxManifestBytes, kManifestBlockLimit},
+                                           [&](const char* data, size_t n) {
+                                             return stream.feed({data, n});
+                                           });
+  if (!body.complete()) {
+    log("downloadGameManifest", url, body.reason(url));
+    return std::nullopt;
+  }
+  auto parsed = stream.finish();
   if (!parsed) {
     log("downloadGameManifest", url, "parse json", parsed.error().message);
     return std::nullopt;

@@ -1,5 +1,6 @@
 #include "launcher/app/manifest_journal.h"
 
+#include "launcher/app/manifest_stream.h"
 #include "launcher/base/json.h"
 #include "launcher/base/path.h"
 
@@ -32,9 +33,7 @@ void foldJournal(ManifestListing& listing, std::string_view journal) {
 }
 
 Result<ManifestListing> readLocalListing(const std::string& dataPath) {
-  auto text = file::readWhole(path::join(dataPath, kLocalManifestName), kMaxManifestBytes);
-  if (!text) return text.error();
-  auto listing = readManifestListing(std::move(*text));
+  auto listing = readManifestFile(path::join(dataPath, kLocalManifestName));
   if (!listing) return listing;
   if (auto journal = file::readWhole(path::join(dataPath, kManifestJournalName), kMaxManifestBytes))
     foldJournal(*listing, *journal);

@@ -3,7 +3,6 @@
 // were read from, which the listing holds, so a list of many entries costs no allocation per
 // entry and no copy of its names.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +13,10 @@
 #include "launcher/base/result.h"
 
 namespace vm {
+
+// An entry as tools write it takes about this much text or more; a list's room is reserved by
+// it (memory that stays unused is address space only).
+inline constexpr size_t kTypicalEntryBytes = 64;
 
 struct ManifestEntry {
   std::string_view Name;
@@ -38,21 +41,28 @@ class ManifestListing {
   // The text the entries' names point into, kept as long as the listing.
   void holdText(std::string text) { storage_->text = std::move(text); }
   const std::string& text() const { return storage_->text; }
-  // A copy of a name the text does not hold as it stands (one written with escapes, or one
-  // from elsewhere), for an entry to point into.
-  std::string_view keep(std::string_view name) { return storage_->names.emplace_back(name); }
+  // A copy of a name the text does not hold as it stands (one written with escapes, one from
+  // elsewhere, or one read from text that is not kept), for an entry to point into.
+  std::string_view keep(std::string_view name);
   // An entry naming its own copy of the asset's name.
   void add(const GameAsset& asset);
 
   GameManifest toManifest() const;
 
  private:
+  // Names are packed into blocks of this: no allocation per name, and a block never moves.
+  static constexpr size_t kNameBlock = size_t(64) << 10;
   struct Storage {
     std::string text;
-    std::deque<std::string> names;  // a deque: adding one never moves the others
+    std::vector<std::unique_ptr<char[]>> blocks;
+    char* next = nullptr;  // the free end of the last block
+    size_t left = 0;       // and its size
   };
   std::unique_ptr<Storage> storage_ = std::make_unique<Storage>();
 };
+
+// The error readers give when an entry's name would leave the game folder.
+Result<void> checkEntryNames(const std::vector<ManifestEntry>& entries);
 
 // Reads a manifest as readManifest does, with the same strictness and errors, into a listing
 // that keeps `text` (read in place when it has the parser's room after it).

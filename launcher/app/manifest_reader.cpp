@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -21,10 +22,6 @@ namespace vm {
 namespace {
 
 namespace od = simdjson::ondemand;
-
-// An entry as tools write it takes about this much text or more; the list's room is reserved
-// by it (memory that stays unused is address space only).
-constexpr size_t kTypicalEntryBytes = 64;
 
 // How reading one value went. A wrongly typed value has still been read through, so the
 // caller may go on; a syntax error ends the whole read.
@@ -377,9 +374,7 @@ Result<ListingFields> readPadded(std::string_view text, simdjson::padded_string_
 
 // Every name must stay below the game folder, whichever reader read it.
 Result<ListingFields> checkNames(ListingFields&& m) {
-  for (const auto& asset : m.Paks)
-    if (!isSafeEntryName(asset.Name))
-      return makeError("unsafe entry name " + json::write(std::string(asset.Name)));
+  if (auto r = checkEntryNames(m.Paks); !r) return r.error();
   return std::move(m);
 }
 
@@ -464,6 +459,30 @@ Result<ManifestListing> readManifestListing(std::string text) {
   const std::string& held = listing.text();
   if (auto r = readInto(held, held.capacity(), listing); !r) return r.error();
   return listing;
+}
+
+Result<void> checkEntryNames(const std::vector<ManifestEntry>& entries) {
+  for (const auto& entry : entries)
+    if (!isSafeEntryName(entry.Name))
+      return makeError("unsafe entry name " + json::write(std::string(entry.Name)));
+  return {};
+}
+
+std::string_view ManifestListing::keep(std::string_view name) {
+  Storage& s = *storage_;
+  if (name.empty()) return {};
+  if (name.size() > s.left) {
+    // A name longer than a block gets a block of its own size.
+    const size_t size = std::max(kNameBlock, name.size());
+    s.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
+    s.next = s.blocks.back().get();
+    s.left = size;
+  }
+  std::memcpy(s.next, name.data(), name.size());
+  const std::string_view kept(s.next, name.size());
+  s.next += name.size();
+  s.left -= name.size();
+  return kept;
 }
 
 GameAsset toAsset(const ManifestEntry& entry) {

@@ -385,26 +385,42 @@ Result<WholeResponse> Client::fetch(const Request& request, size_t maxBody,
   return whole;
 }
 
+std::optional<uint64_t> announcedLength(const Response& response) {
+  const auto length = response.header("Content-Length");
+  if (!length) return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(length->c_str(), &end, 10);
+  if (end == length->c_str() || *end != 0) return std::nullopt;
+  return static_cast<uint64_t>(n);
+}
+
 Body readBody(Response& response, const BodyLimits& limits) {
+  std::string text;
+  // A body of announced length is read into one buffer of its size, so a large one is never
+  // held twice while its buffer grows.
+  if (const auto n = announcedLength(response); n && *n <= limits.maxBytes)
+    text.reserve(static_cast<size_t>(*n) + kBodySlack);
+  Body body = streamBody(response, limits, [&](const char* data, size_t size) -> Result<void> {
+    text.append(data, size);
+    return {};
+  });
+  body.text = std::move(text);
+  return body;
+}
+
+Body streamBody(Response& response, const BodyLimits& limits, const Sink& out) {
   constexpr size_t kBlock = 256 * 1024;
   const size_t blockSize = std::clamp<size_t>(limits.maxBytes, 1, kBlock);
   Body body;
-  // A body of announced length is read into one buffer of its size, so a large one is never
-  // held twice while its buffer grows.
-  if (const auto length = response.header("Content-Length")) {
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(length->c_str(), &end, 10);
-    if (end != length->c_str() && *end == 0 && n <= limits.maxBytes)
-      body.text.reserve(static_cast<size_t>(n) + kBodySlack);
-  }
+  size_t received = 0;
   bool tooLarge = false;
   const Sink sink = [&](const char* data, size_t size) -> Result<void> {
-    if (body.text.size() + size > limits.maxBytes) {
+    if (received + size > limits.maxBytes) {
       tooLarge = true;
       return makeError("response body too large");
     }
-    body.text.append(data, size);
-    return {};
+    received += size;
+    return out(data, size);
   };
   const bool overall = limits.totalLimit != std::chrono::milliseconds::max();
   const auto deadline = overall ? Clock::now() + limits.totalLimit : Clock::time_point::max();

@@ -84,6 +84,11 @@ struct Body {
 // Reads the rest of the body in blocks of at most 256 KiB (a smaller cap is one block). The
 // transfer is abandoned as soon as the cap or a limit is passed.
 Body readBody(Response& response, const BodyLimits& limits);
+// The same, handing the bytes to `sink` as they arrive instead of keeping them (the answer's
+// text stays empty); an error from the sink ends the read as an Error with its message.
+Body streamBody(Response& response, const BodyLimits& limits, const Sink& sink);
+// The body's length as the response announces it, when it does.
+std::optional<uint64_t> announcedLength(const Response& response);
 
 struct WholeResponse {
   int status = 0;

@@ -3,6 +3,7 @@
 #include "content_fixtures.h"
 #include "launcher/app/manifest.h"
 #include "launcher/app/manifest_listing.h"
+#include "launcher/app/manifest_stream.h"
 
 namespace vm {
 namespace {
@@ -58,15 +59,14 @@ TEST(ReadManifest, AnyWrongValueMakesTheWholeManifestUnreadable) {
   }
 }
 
-TEST(ReadManifest, TheCompactFormReadsAsAnyOtherLayoutOfTheSameText) {
-  // Each text is in the form manifests are written in, or one step off it; the same text with a
-  // space after its first brace is read by the general path. Both must agree on every case.
+// Texts in the form manifests are written in, or one step off it.
+std::vector<std::string> compactFormCases() {
   const std::string head = R"({"version":"1","pathOffset":"v","paks":[)";
   auto entry = [](std::string name, std::string crc, std::string size, std::string time) {
     return R"({"name":")" + name + R"(","cRC":)" + crc + R"(,"sizeInBytes":)" + size +
            R"(,"fastVerify":)" + time + "}";
   };
-  const std::string cases[] = {
+  return {
       R"({"version":"1","pathOffset":"v","paks":[]})",
       head + entry("a/b.pak", "0", "0", "0") + "," + entry("c", "4294967295", "-5", "12") + "]}",
       head + entry("a", "4294967296", "1", "1") + "]}",
@@ -91,7 +91,12 @@ TEST(ReadManifest, TheCompactFormReadsAsAnyOtherLayoutOfTheSameText) {
       head + entry("a", "1", "1", "1") + ",]}",
       head + entry("a", "1", "1", "1") + entry("b", "1", "1", "1") + "]}",
   };
-  for (const std::string& text : cases) {
+}
+
+TEST(ReadManifest, TheCompactFormReadsAsAnyOtherLayoutOfTheSameText) {
+  // The same text with a space after its first brace is read by the general path. Both must
+  // agree on every case.
+  for (const std::string& text : compactFormCases()) {
     const std::string general = "{ " + text.substr(1);
     const auto compact = readManifest(text);
     const auto other = readManifest(general);
@@ -102,6 +107,86 @@ TEST(ReadManifest, TheCompactFormReadsAsAnyOtherLayoutOfTheSameText) {
     EXPECT_EQ(encodeManifest(*compact), encodeManifest(*other)) << text;
     EXPECT_EQ(encodeManifest(listing->toManifest()), encodeManifest(*other)) << text;
   }
+}
+
+// The text fed to a stream in pieces of `step` bytes, or cut once at `cut` when step is 0.
+Result<ManifestListing> streamed(std::string_view text, size_t step, size_t cut = 0) {
+  ManifestStream stream(text.size());
+  const auto feed = [&](std::string_view piece) {
+    auto r = stream.feed(piece);
+    EXPECT_TRUE(r.ok());
+  };
+  if (step == 0) {
+    feed(text.substr(0, cut));
+    feed(text.substr(cut));
+  } else {
+    for (size_t at = 0; at < text.size(); at += step) feed(text.substr(at, step));
+  }
+  return stream.finish();
+}
+
+// The same outcome as reading the whole text: the entries, or the error.
+void expectSameAsWhole(const std::string& text, const Result<ManifestListing>& got,
+                       const std::string& how) {
+  const auto whole = readManifestListing(text);
+  ASSERT_EQ(got.ok(), whole.ok()) << how << ": " << text.substr(0, 200);
+  if (!whole.ok()) {
+    EXPECT_EQ(got.error().message, whole.error().message) << how;
+    return;
+  }
+  EXPECT_EQ(encodeManifest(got->toManifest()), encodeManifest(whole->toManifest())) << how;
+}
+
+TEST(ManifestStream, ReadsAnyTextInAnyPiecesAsTheWholeTextReads) {
+  std::vector<std::string> texts = compactFormCases();
+  for (const char* text : {"", "null", "{}", R"({"paks":[{"name":"a"}]})", "[]", "{\"version\":"})
+    texts.emplace_back(text);
+  for (const std::string& text : texts) {
+    for (size_t cut = 0; cut <= text.size(); ++cut)
+      expectSameAsWhole(text, streamed(text, 0, cut), "cut at " + std::to_string(cut));
+    for (size_t step : {1, 3, 64})
+      expectSameAsWhole(text, streamed(text, step), "pieces of " + std::to_string(step));
+  }
+}
+
+TEST(ManifestStream, ALongTextThatLeavesTheFormLateIsReadWhole) {
+  // Thousands of entries read as they arrive, then a last byte that only the full reader takes
+  // (or refuses): the text read so far must be made again exactly.
+  GameManifest m{"7", "v7", {}};
+  for (int i = 0; i < 5000; ++i)
+    m.Paks.push_back({"Game/Paks/f" + std::to_string(i) + ".pak", uint32_t(i) * 2654435761u,
+                      i % 7 == 0 ? -i : i * 1000, i % 2 ? -1 : int64_t(i) << 33});
+  const std::string text = encodeManifest(m);
+  const std::string tails[] = {"", " \n\t", "x", ",", "}"};
+  for (const std::string& tail : tails) {
+    std::string spelled = text + tail;
+    for (size_t step : {size_t(1000), size_t(16384)})
+      expectSameAsWhole(spelled, streamed(spelled, step), "tail '" + tail + "'");
+  }
+  // A name with an escape near the end, one with invalid UTF-8, and one too long to be carried
+  // from piece to piece.
+  for (const std::string& name :
+       {std::string(R"(x\u0041.pak)"), std::string("x\xff.pak"), std::string(3 << 19, 'n')}) {
+    std::string spelled = text;
+    spelled.insert(spelled.size() - 2,
+                   R"(,{"name":")" + name + R"(","cRC":1,"sizeInBytes":2,"fastVerify":3})");
+    const auto got = streamed(spelled, 4096);
+    expectSameAsWhole(spelled, got, name);
+    if (got.ok()) {
+      EXPECT_EQ(got->Paks.size(), 5001u);
+    }
+  }
+}
+
+TEST(ReadManifestFile, ReadsAFileAsItsTextReadsAndReportsAMissingOne) {
+  TempDir dir;
+  GameManifest m{"3", "v3", {}};
+  for (int i = 0; i < 20000; ++i) m.Paks.push_back({"p/" + std::to_string(i), 1, 2, 3});
+  const std::string text = encodeManifest(m);
+  test::writeFile(dir / "manifest.json", text);
+  const auto read = readManifestFile((dir / "manifest.json").string());
+  expectSameAsWhole(text, read, "file");
+  EXPECT_FALSE(readManifestFile((dir / "absent.json").string()).ok());
 }
 
 TEST(ReadManifest, RefusesNamesThatLeaveTheGameFolder) {
