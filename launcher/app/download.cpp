@@ -194,7 +194,7 @@ UpdateGameResult GameUpdate::update() {
     std::lock_guard lock(manifestMutex_);
     pathOffset = manifest_.PathOffset;
     // Room for every entry at once: a long list then grows without copies of itself.
-    manifest_.Paks.reserve(manifest_.Paks.size() + downloadJobs_.size());
+    manifest_.reserve(manifest_.size() + downloadJobs_.size());
   }
 
   // Verified entries leave the front of the list; they are erased in one go on every way out
@@ -265,7 +265,7 @@ UpdateGameResult GameUpdate::update() {
     if (transferred) {
       if (received.crc == entry.CRC) {
         // The verified entries leave the list on the way out.
-        GameAsset verified = toAsset(downloadJobs_[done]);
+        ManifestEntry verified = downloadJobs_[done];
         if (const auto* seconds = std::get_if<int64_t>(&received.modified)) {
           verified.FastVerify = *seconds;
         } else {
@@ -280,7 +280,8 @@ UpdateGameResult GameUpdate::update() {
         {
           // Recorded by the writer once the file is flushed.
           std::lock_guard lock(manifestMutex_);
-          unflushed_.push_back({std::move(verified), target, std::move(received.file)});
+          unflushed_.push_back({verified, downloadJobs_.source(), downloadJobs_.indexOf(done),
+                                target, std::move(received.file)});
           backlog = unflushed_.size();
         }
         downloaded_ = addSaturated(downloaded_.load(), size);

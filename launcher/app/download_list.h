@@ -1,8 +1,9 @@
 #pragma once
 // The files a check left to download: entries of the remote manifest, picked by index, with the
-// manifest they point into kept alongside; no name is copied until its file is verified.
+// manifest they point into shared with the working manifest; no name is copied.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,22 +14,26 @@ namespace vm {
 class DownloadList {
  public:
   DownloadList() = default;
-  DownloadList(ManifestListing source, std::vector<uint32_t> picks)
+  using Source = std::shared_ptr<const ManifestListing>;
+  DownloadList(Source source, std::vector<uint32_t> picks)
       : source_(std::move(source)), picks_(std::move(picks)) {}
   // A list of the given entries in their order, with copies of their names.
   static DownloadList of(const std::vector<GameAsset>& entries) {
-    ManifestListing source;
+    auto source = std::make_shared<ManifestListing>();
     std::vector<uint32_t> picks;
     for (const auto& entry : entries) {
-      picks.push_back(static_cast<uint32_t>(source.Paks.size()));
-      source.add(entry);
+      picks.push_back(static_cast<uint32_t>(source->Paks.size()));
+      source->add(entry);
     }
     return {std::move(source), std::move(picks)};
   }
 
   size_t size() const { return picks_.size(); }
   bool empty() const { return picks_.empty(); }
-  const ManifestEntry& operator[](size_t i) const { return source_.Paks[picks_[i]]; }
+  const ManifestEntry& operator[](size_t i) const { return source_->Paks[picks_[i]]; }
+  // Where entry i stands in the listing it comes from.
+  uint32_t indexOf(size_t i) const { return picks_[i]; }
+  const Source& source() const { return source_; }
   std::vector<GameAsset> assets() const {
     std::vector<GameAsset> out;
     out.reserve(size());
@@ -44,7 +49,7 @@ class DownloadList {
   void clear() { *this = {}; }
 
  private:
-  ManifestListing source_;
+  Source source_;
   std::vector<uint32_t> picks_;
 };
 

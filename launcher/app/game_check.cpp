@@ -123,7 +123,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
 
   {
     std::lock_guard lock(manifestMutex_);
-    manifest_ = GameManifest{};
+    manifest_ = WorkingManifest{};
     unflushed_.clear();
   }
   checkedDataPath_.reset();
@@ -170,26 +170,30 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   }
 
   log("[CheckGameUpdate]local: " + local.Version + ", remote: " + remote->Version);
+  // Shared by the download list and the working manifest, whose entries are its entries.
+  const DownloadList::Source source = std::make_shared<const ManifestListing>(std::move(*remote));
+  remote.reset();
   {
     std::lock_guard lock(manifestMutex_);
-    nextVersion_ = remote->Version;
-    manifest_.PathOffset = remote->PathOffset;
+    nextVersion_ = source->Version;
+    manifest_.PathOffset = source->PathOffset;
   }
   meter_.lastNotifyProgress = 0;
 
-  const NameMatch match(local.Paks, localAscending, remote->Paks);
+  const NameMatch match(local.Paks, localAscending, source->Paks);
   // Which local entries (by the index their name maps to) the remote manifest still lists.
   std::vector<bool> stillListed(local.Paks.size(), false);
   const auto& statuses = installed->wait();
-  std::vector<GameAsset> kept;
-  kept.reserve(std::min(local.Paks.size(), remote->Paks.size()));
+  WorkingManifest kept;
+  kept.PathOffset = source->PathOffset;
+  kept.reserve(std::min(local.Paks.size(), source->Paks.size()));
   std::vector<uint32_t> picks;
-  const int64_t total = static_cast<int64_t>(remote->Paks.size());
+  const int64_t total = static_cast<int64_t>(source->Paks.size());
   int64_t position = 0;
   int64_t totalSize = 0;
 
   auto toDownload = [&](size_t i, const char* reason) {
-    const ManifestEntry& asset = remote->Paks[i];
+    const ManifestEntry& asset = source->Paks[i];
     totalSize = addSaturated(totalSize, asset.SizeInBytes);
     std::string line = std::string("[CheckGameUpdate]add to downloadlist by ") + reason + ": ";
     line += asset.Name;
@@ -203,7 +207,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
     const ManifestEntry* mine = nullptr;
   };
   auto quickRules = [&](size_t i) -> Quick {
-    const ManifestEntry& asset = remote->Paks[i];
+    const ManifestEntry& asset = source->Paks[i];
     const uint32_t found = match.local(i);
     if (found == NameMatch::kNone) return {"exists"};
     stillListed[found] = true;
@@ -221,17 +225,17 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   std::vector<Quick> quick;
   std::optional<CrcPrefetch> crcs;
   if (fullCheck) {
-    quick.reserve(remote->Paks.size());
-    for (size_t i = 0; i < remote->Paks.size(); ++i) quick.push_back(quickRules(i));
+    quick.reserve(source->Paks.size());
+    for (size_t i = 0; i < source->Paks.size(); ++i) quick.push_back(quickRules(i));
     std::vector<std::string> paths;
     for (size_t i = 0; i < quick.size(); ++i)
-      if (!quick[i].reason) paths.push_back(gameFilePath(dataPath, remote->Paks[i].Name));
+      if (!quick[i].reason) paths.push_back(gameFilePath(dataPath, source->Paks[i].Name));
     crcs.emplace(std::move(paths), crcWorkers_);
   }
   size_t nextCrc = 0;
 
-  for (size_t i = 0; i < remote->Paks.size(); ++i) {
-    const ManifestEntry& asset = remote->Paks[i];
+  for (size_t i = 0; i < source->Paks.size(); ++i) {
+    const ManifestEntry& asset = source->Paks[i];
     const Quick rule = fullCheck ? quick[i] : quickRules(i);
     ++position;
     if (meter_.eventDue(deps_.services.clock->nowMillis(), kCheckProgressSpacingMs))
@@ -247,15 +251,15 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
         continue;
       }
     }
-    const ManifestEntry& mine = *rule.mine;
-    kept.push_back({std::string(asset.Name), mine.CRC, mine.SizeInBytes, mine.FastVerify});
+    // The remote entry with the local file's time: the rules found them the same otherwise.
+    kept.append(source, static_cast<uint32_t>(i), rule.mine->FastVerify);
   }
   crcs.reset();
   quick = {};
   totalUpdateSize_ = totalSize;
   {
     std::lock_guard lock(manifestMutex_);
-    manifest_.Paks = std::move(kept);
+    manifest_ = std::move(kept);
   }
 
   // Files the new version no longer lists. The names passed the same check when the local
@@ -265,7 +269,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
       game.removeFile(entryRelativePath(local.Paks[i].Name));
 
   // The entries to download stay in the remote manifest's text until each is verified.
-  downloadJobs_ = DownloadList(std::move(*remote), std::move(picks));
+  downloadJobs_ = DownloadList(source, std::move(picks));
   checkedDataPath_ = dataPath;
   result.TotalUpdateSize = totalSize;
   return result;

@@ -68,7 +68,7 @@ void GameUpdate::recordVerified() {
     }
     flushShare(0, std::min(share, batch.size()));
   }
-  std::vector<GameAsset> flushed;
+  std::vector<const Verified*> flushed;
   flushed.reserve(batch.size());
   for (size_t i = 0; i < batch.size(); ++i) {
     if (!results[i]) {
@@ -79,11 +79,11 @@ void GameUpdate::recordVerified() {
       if (journal_.isOpen()) (void)journal_.append(batch[i].entry);
       continue;
     }
-    flushed.push_back(std::move(batch[i].entry));
+    flushed.push_back(&batch[i]);
   }
   if (auto r = journal_.sync(); !r) log("UpdateGame", "journal", r.error().message);
   std::lock_guard lock(manifestMutex_);
-  for (auto& entry : flushed) manifest_.Paks.push_back(std::move(entry));
+  for (const Verified* v : flushed) manifest_.append(v->source, v->index, v->entry.FastVerify);
 }
 
 Result<void> GameUpdate::saveManifest(bool setVersion) {
@@ -94,12 +94,8 @@ Result<void> GameUpdate::saveManifest(bool setVersion) {
   // the lock is held while it is encoded, not while the file is flushed.
   const auto write = [&](file::File& f) -> Result<void> {
     std::lock_guard lock(manifestMutex_);
-    const std::string version = manifest_.Version;
-    if (setVersion) manifest_.Version = nextVersion_;
-    auto written =
-        writeManifest(manifest_, [&](std::string_view piece) { return f.writeAll(piece); });
-    manifest_.Version = version;
-    return written;
+    return manifest_.write(setVersion ? nextVersion_ : manifest_.Version,
+                           [&](std::string_view piece) { return f.writeAll(piece); });
   };
   if (auto r = file::replaceAtomically(path::join(dataPath, kLocalManifestName), write); !r)
     return r;

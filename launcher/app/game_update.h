@@ -24,6 +24,7 @@
 #include "launcher/app/preference.h"
 #include "launcher/app/progress_meter.h"
 #include "launcher/app/records.h"
+#include "launcher/app/working_manifest.h"
 #include "launcher/base/file.h"
 #include "launcher/base/json.h"
 #include "launcher/base/log.h"
@@ -116,7 +117,9 @@ class GameUpdate {
 
   // A verified file that the next manifest write flushes before it records the entry.
   struct Verified {
-    GameAsset entry;
+    ManifestEntry entry;  // its time the file's
+    DownloadList::Source source;
+    uint32_t index = 0;  // of the entry in the source
     std::string path;
     file::File file;
   };
@@ -125,7 +128,7 @@ class GameUpdate {
   static constexpr size_t kMaxUnflushed = 256;
 
   mutable std::mutex manifestMutex_;  // guards the three below
-  GameManifest manifest_;             // the working manifest
+  WorkingManifest manifest_;          // the working manifest
   std::string nextVersion_ = "--";
   std::vector<Verified> unflushed_;  // verified, not yet in the working manifest
   ManifestJournal journal_;          // open during an update

@@ -1,4 +1,5 @@
 #include "launcher/app/manifest.h"
+#include "launcher/app/manifest_listing.h"
 
 #include <algorithm>
 
@@ -51,6 +52,18 @@ std::string encodeManifest(const GameManifest& manifest) {
 
 Result<void> writeManifest(const GameManifest& manifest,
                            const std::function<Result<void>(std::string_view)>& out) {
+  return writeManifest(
+      manifest.Version, manifest.PathOffset, manifest.Paks.size(),
+      [&](size_t i) {
+        const GameAsset& a = manifest.Paks[i];
+        return ManifestEntry{a.Name, a.CRC, a.SizeInBytes, a.FastVerify};
+      },
+      out);
+}
+
+Result<void> writeManifest(std::string_view version, std::string_view pathOffset, size_t count,
+                           const std::function<ManifestEntry(size_t)>& entry,
+                           const std::function<Result<void>(std::string_view)>& out) {
   // The record's layout written by hand around its entries, so the entries can go out in
   // pieces; each entry is encoded by its schema as a whole manifest would be.
   std::string piece;
@@ -58,17 +71,17 @@ Result<void> writeManifest(const GameManifest& manifest,
   piece += '{';
   json::appendString(piece, "version");
   piece += ':';
-  json::append(piece, manifest.Version);
+  json::appendString(piece, version);
   piece += ',';
   json::appendString(piece, "pathOffset");
   piece += ':';
-  json::append(piece, manifest.PathOffset);
+  json::appendString(piece, pathOffset);
   piece += ',';
   json::appendString(piece, "paks");
   piece += ":[";
-  for (size_t i = 0; i < manifest.Paks.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (i) piece += ',';
-    json::append(piece, manifest.Paks[i]);
+    json::append(piece, entry(i));
     if (piece.size() >= kManifestPiece) {
       if (auto r = out(piece); !r) return r;
       piece.clear();

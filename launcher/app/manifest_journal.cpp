@@ -61,7 +61,7 @@ bool ManifestJournal::isOpen() const {
   return file_.has_value();
 }
 
-Result<void> ManifestJournal::append(const GameAsset& entry) {
+Result<void> ManifestJournal::append(const ManifestEntry& entry) {
   const std::string line = json::write(entry) + "\n";
   std::lock_guard lock(mu_);
   if (!file_) return makeError("no journal open");

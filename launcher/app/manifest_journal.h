@@ -36,7 +36,10 @@ class ManifestJournal {
   Result<void> open(const std::string& dataPath);
   bool isOpen() const;
   // One write of one line; it reaches the disk with the next sync.
-  Result<void> append(const GameAsset& entry);
+  Result<void> append(const ManifestEntry& entry);
+  Result<void> append(const GameAsset& a) {
+    return append(ManifestEntry{a.Name, a.CRC, a.SizeInBytes, a.FastVerify});
+  }
   Result<void> sync();
   // Closes the journal and removes the one in the data folder, once a whole manifest holds
   // what it recorded.

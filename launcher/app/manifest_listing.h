@@ -3,6 +3,7 @@
 // were read from, which the listing holds, so a list of many entries costs no allocation per
 // entry and no copy of its names.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,11 @@ class ManifestListing {
   };
   std::unique_ptr<Storage> storage_ = std::make_unique<Storage>();
 };
+
+// Writes a manifest of `count` entries, `entry(i)` each, as writeManifest writes one.
+Result<void> writeManifest(std::string_view version, std::string_view pathOffset, size_t count,
+                           const std::function<ManifestEntry(size_t)>& entry,
+                           const std::function<Result<void>(std::string_view)>& out);
 
 // The error readers give when an entry's name would leave the game folder.
 Result<void> checkEntryNames(const std::vector<ManifestEntry>& entries);

@@ -55,12 +55,12 @@ struct AppTestPeer {
   }
   static GameManifest workingManifest(const App& app) {
     std::lock_guard lock(app.gameUpdate.manifestMutex_);
-    return app.gameUpdate.manifest_;
+    return app.gameUpdate.manifest_.toManifest();
   }
   // The working manifest and the next version, as a check leaves them.
   static void setWorkingManifest(App& app, GameManifest manifest, std::string nextVersion) {
     std::lock_guard lock(app.gameUpdate.manifestMutex_);
-    app.gameUpdate.manifest_ = std::move(manifest);
+    app.gameUpdate.manifest_ = WorkingManifest::of(manifest);
     app.gameUpdate.nextVersion_ = std::move(nextVersion);
   }
 };
