@@ -9,6 +9,10 @@
 //   bench_floor write-sync FOLDER COUNT SIZE
 //                                        the same, and each file's data flushed to the disk
 //                                        (fdatasync) once all are written, inside the timing
+//   bench_floor write-back-sync FOLDER COUNT SIZE
+//                                        the same, with every finished 8 MiB of a file sent to
+//                                        the disk as it is written (sync_file_range), as the
+//                                        launcher sends its own
 //   bench_floor fetch PREFIX MANIFEST OUT one libcurl easy handle reused (keep-alive) fetching
 //                                        PREFIX + every entry's name into OUT/name
 #include <curl/curl.h>
@@ -87,8 +91,10 @@ int crcLoop(const std::string& game, const GameManifest& m) {
   return report(start, bytes);
 }
 
-int writeLoop(const std::string& folder, long count, long long size, bool flushAtEnd) {
+int writeLoop(const std::string& folder, long count, long long size, bool flushAtEnd,
+              bool writeBack) {
   constexpr size_t kBlock = 131072;
+  constexpr long long kWriteBackPiece = 8 << 20;
   std::vector<char> block(kBlock, '\x5a');
   std::vector<std::string> names;
   for (long i = 0; i < count; ++i) names.push_back(folder + "/floor-" + std::to_string(i));
@@ -101,6 +107,9 @@ int writeLoop(const std::string& folder, long count, long long size, bool flushA
       const auto n = static_cast<size_t>(std::min<long long>(left, kBlock));
       if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) return fail("write " + name);
       left -= static_cast<long long>(n);
+      const long long done = size - left;
+      if (writeBack && done % kWriteBackPiece == 0)
+        ::sync_file_range(fd, done - kWriteBackPiece, kWriteBackPiece, SYNC_FILE_RANGE_WRITE);
     }
     if (flushAtEnd) {
       fds.push_back(fd);
@@ -152,12 +161,14 @@ int fetchLoop(const std::string& prefix, const GameManifest& m, const std::strin
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if ((mode == "write" || mode == "write-sync") && argc == 5)
-    return writeLoop(argv[2], std::stol(argv[3]), std::stoll(argv[4]), mode == "write-sync");
+  if ((mode == "write" || mode == "write-sync" || mode == "write-back-sync") && argc == 5)
+    return writeLoop(argv[2], std::stol(argv[3]), std::stoll(argv[4]), mode != "write",
+                     mode == "write-back-sync");
   const bool listed = (mode == "stat" || mode == "crc") && argc == 4;
   if (!listed && !(mode == "fetch" && argc == 5))
     return fail(
-        "usage: bench_floor stat|crc GAME MANIFEST | write|write-sync FOLDER COUNT SIZE | "
+        "usage: bench_floor stat|crc GAME MANIFEST | write|write-sync|write-back-sync FOLDER COUNT "
+        "SIZE | "
         "fetch PREFIX MANIFEST OUT");
   auto m = load(argv[3]);
   if (!m) return fail(m.error().message);
