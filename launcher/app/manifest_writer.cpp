@@ -32,6 +32,11 @@ void ManifestWriter::flush() {
   --flushing_;
 }
 
+void ManifestWriter::waitWhileWriting() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return !writing_; });
+}
+
 void ManifestWriter::run() {
   std::unique_lock lock(mu_);
   for (;;) {

@@ -26,6 +26,8 @@ class ManifestWriter {
   void request();
   // Returns once every state requested so far is written.
   void flush();
+  // Returns once no write is on its way (a write that starts later is not waited for).
+  void waitWhileWriting();
 
  private:
   void run();
