@@ -264,8 +264,8 @@ UpdateGameResult GameUpdate::update() {
     if (folder != lastFolder && madeFolders.insert(folder).second) (void)file::makeFolders(folder);
     lastFolder = std::move(folder);
 
-    // A file is not created while the writer flushes: both slow each other down beside each
-    // other, and the two one after the other measured faster.
+    // No file is created while the writer flushes: side by side, file creations and flushes
+    // slow each other down, and one after the other measured faster.
     writer.waitWhileWriting();
     Received received;
     const bool transferred =
