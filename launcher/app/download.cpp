@@ -1,5 +1,6 @@
 // The download engine: fetches the files the check listed, one after the other, verifies each
 // by CRC-32 and records it in the local manifest as soon as it is verified.
+#include <optional>
 #include <unordered_set>
 #include <variant>
 
@@ -10,6 +11,7 @@
 #include "launcher/app/speed_pacer.h"
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
+#include "launcher/base/task_group.h"
 
 namespace vm {
 
@@ -169,7 +171,10 @@ UpdateGameResult GameUpdate::update() {
   meter_.start(deps_.services.clock->nowMillis(), downloaded_.load(),
                ProgressMeter::FirstEvent::AtOnce);
 
-  deps_.stopProtectService();
+  // The protection service is stopped beside the preparations below, none of which touches a
+  // game file; the first file waits for it, and every way out before that too.
+  std::optional<TaskGroup> serviceStop(std::in_place);
+  if (!serviceStop->start([this] { deps_.stopProtectService(); })) deps_.stopProtectService();
 
   auto freeBytes = getDataDirFreeSpace(dataPath);
   if (!freeBytes) {
@@ -236,6 +241,7 @@ UpdateGameResult GameUpdate::update() {
   std::string lastFolder;
   size_t server = 0;
   int tries = 0;
+  serviceStop.reset();  // waits for the service to be stopped
   while (done < downloadJobs_.size()) {
     if (servers.empty()) {
       log("UpdateGame", "no content server configured");
@@ -258,6 +264,9 @@ UpdateGameResult GameUpdate::update() {
     if (folder != lastFolder && madeFolders.insert(folder).second) (void)file::makeFolders(folder);
     lastFolder = std::move(folder);
 
+    // No file is created while the writer flushes: side by side, file creations and flushes
+    // slow each other down, and one after the other measured faster.
+    writer.waitWhileWriting();
     Received received;
     const bool transferred =
         download(client, disk, pacer, url, target, entry.SizeInBytes, received);

@@ -12,9 +12,11 @@ namespace vm {
 
 namespace {
 
-// Threads that flush verified files at once at most, and the files each takes at least.
-constexpr size_t kFlushThreads = 8;
-constexpr size_t kFilesPerFlushThread = 8;
+// Threads that flush verified files at once at most, and the files each takes at least. Once
+// the data is on its way, a flush mostly waits for the file's own metadata write and the disk's
+// cache flush, which the disk serves together: sixteen measured a tenth faster than eight.
+constexpr size_t kFlushThreads = 16;
+constexpr size_t kFilesPerFlushThread = 4;
 
 }  // namespace
 
@@ -44,13 +46,15 @@ void GameUpdate::recordVerified() {
     batch.swap(unflushed_);
   }
   if (batch.empty()) return;
-  // The files are flushed on a few threads at once: the disk then completes their writes and
-  // their cache flushes together rather than one file after the other. Each thread starts the
-  // writes of its share first, so the disk takes them together too.
+  // Every file's data is sent to the disk first, from this one thread in the order the files
+  // were written: the writes then reach the disk as one run that it merges into long requests
+  // (the threads' shares started side by side measured a tenth slower). The files are then flushed
+  // on a few threads at once, so the disk completes their metadata writes and cache flushes
+  // together rather than one file after the other.
+  if (batch.size() > 1)
+    for (auto& verified : batch) verified.file.startFlush();
   std::vector<Result<void>> results(batch.size());
   const auto flushShare = [&](size_t from, size_t to) {
-    if (to - from > 1)
-      for (size_t i = from; i < to; ++i) batch[i].file.startFlush();
     for (size_t i = from; i < to; ++i) {
       auto r = deps_.services.platform->flushFile(batch[i].file, batch[i].path);
       // Closed here rather than when it goes, so that a late write error is seen too.

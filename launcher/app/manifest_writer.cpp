@@ -32,9 +32,18 @@ void ManifestWriter::flush() {
   --flushing_;
 }
 
+void ManifestWriter::waitWhileWriting() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return !writing_; });
+}
+
 void ManifestWriter::run() {
   std::unique_lock lock(mu_);
   for (;;) {
+    // Spaced from the start as from the last write: a write's flushes slow the download's file
+    // creations beside them, so they come at most once per kSpacing. A flush with something to
+    // write ends the wait.
+    cv_.wait_for(lock, kSpacing, [&] { return stop_ || (flushing_ > 0 && pending_); });
     idle_ = true;
     cv_.wait(lock, [&] { return pending_ || stop_; });
     idle_ = false;
@@ -46,7 +55,6 @@ void ManifestWriter::run() {
     lock.lock();
     writing_ = false;
     cv_.notify_all();
-    cv_.wait_for(lock, kSpacing, [&] { return stop_ || flushing_ > 0; });
   }
 }
 

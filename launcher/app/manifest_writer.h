@@ -2,9 +2,9 @@
 // Writes the local manifest behind the download: each request asks for the state of that
 // moment, and requests that arrive while a write is on its way are served by one later write
 // of the newest state (every write is a whole snapshot, so skipping the ones between loses
-// nothing). Writes are at least kSpacing apart unless flushed: a burst of small files then
-// costs a few writes (each a new file renamed over the old) instead of one per file, and the
-// flushes to disk (of the files a write records, and of the manifest) never hold up the next
+// nothing). Writes are at least kSpacing apart, the first kSpacing after the start, unless
+// flushed: a burst of small files then costs a few writes instead of one per file, and the
+// flushes to disk (of the files a write records, and of the journal) never hold up the next
 // download.
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +26,8 @@ class ManifestWriter {
   void request();
   // Returns once every state requested so far is written.
   void flush();
+  // Returns once no write is on its way (a write that starts later is not waited for).
+  void waitWhileWriting();
 
  private:
   void run();

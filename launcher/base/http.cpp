@@ -51,6 +51,8 @@ struct Client::Impl {
   size_t directTaken = 0;
   std::optional<std::string> directError;
   std::string requestBody;
+  // The connections libcurl opened through this client and has not closed yet.
+  std::vector<curl_socket_t> sockets;
 
   explicit Impl(ClientOptions o) : options(o) {
     multi = curl_multi_init();
@@ -67,9 +69,18 @@ struct Client::Impl {
 
   // libcurl opens its sockets without close-on-exec; a process started during a transfer must
   // not inherit the connection.
-  static curl_socket_t openSocket(void*, curlsocktype, curl_sockaddr* address) {
-    return static_cast<curl_socket_t>(
+  static curl_socket_t openSocket(void* self, curlsocktype, curl_sockaddr* address) {
+    const auto fd = static_cast<curl_socket_t>(
         net::openPrivateSocket(address->family, address->socktype, address->protocol));
+    if (fd != CURL_SOCKET_BAD) static_cast<Impl*>(self)->sockets.push_back(fd);
+    return fd;
+  }
+  static int closeSocket(void* self, curl_socket_t fd) {
+    auto& open = static_cast<Impl*>(self)->sockets;
+    open.erase(std::remove(open.begin(), open.end(), fd), open.end());
+    net::Socket s = fd;
+    net::closeSocket(s);
+    return 0;
   }
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
@@ -182,6 +193,9 @@ struct Client::Impl {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Impl::openSocket);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Impl::closeSocket);
+    curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
@@ -243,6 +257,10 @@ struct Client::Impl {
         // Paused by our own back-pressure with a full buffer: the caller must drain first.
         if (buffered() >= kHighWater) return true;
       }
+      // What arrived is acknowledged before the wait: a server that filled its send buffer
+      // would otherwise wait for the system's delayed acknowledgement, which stalled one
+      // answer in a few hundred by 40 ms on loopback.
+      for (const curl_socket_t fd : sockets) net::acknowledgeNow(fd);
       curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     }
   }

@@ -25,6 +25,12 @@ Socket openPrivateSocket(int family, int type, int protocol);
 // Closes `fd` unless it is kNoSocket, and sets it to kNoSocket.
 void closeSocket(Socket& fd);
 
+// Acknowledges what has arrived on the connection at once rather than after the system's delay.
+// A client about to wait for the rest of an answer calls it: a server whose send buffer is full
+// waits for that acknowledgement, which Linux holds back up to 40 ms on a connection of
+// requests and answers. Nothing happens where the system has no such switch.
+void acknowledgeNow(Socket fd);
+
 struct Listener {
   Socket fd = kNoSocket;
   int port = 0;

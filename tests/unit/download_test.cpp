@@ -77,6 +77,20 @@ TEST(UpdateGame, RefusesToStartWithoutRoom) {
   }
 }
 
+TEST(UpdateGame, NoGameFileIsOpenedBeforeTheProtectionServiceIsStopped) {
+  UpdateFixture f({{"a.pak", makeContent(1000, 4)}});
+  f.check();
+  bool openedBeside = true;
+  f.platform->beforeRun = [&] {
+    // Long enough for a download beside the stop to have created its file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    openedBeside = fs::exists(f.game / "a.pak");
+  };
+  EXPECT_FALSE(f.app().UpdateGame().IsFailed);
+  EXPECT_FALSE(openedBeside);
+  EXPECT_EQ(readFile(f.game / "a.pak"), f.files[0].second);
+}
+
 TEST(UpdateGame, MovesToTheNextServerAndStaysThere) {
   UpdateFixture f({{"a", makeContent(500, 1)}, {"b", makeContent(600, 2)}, {"c", "c"}},
                   {true, false, false, false});

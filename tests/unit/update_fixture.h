@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the download tests: an App with content servers that publish one version, and a
 // platform that records each file's flush.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -51,6 +52,13 @@ class UpdatePlatform : public SpacePlatform {
     return flushes_;
   }
   std::string failFlushOf;
+
+  // Runs before each program the App starts and waits for (the protection service's stop).
+  std::function<void()> beforeRun;
+  Result<int> runAndWait(const std::vector<std::string>& argv) override {
+    if (beforeRun) beforeRun();
+    return SpacePlatform::runAndWait(argv);
+  }
 
  private:
   fs::path data_;

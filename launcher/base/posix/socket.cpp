@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,6 +35,16 @@ int fdOf(Socket s) {
 void closeSocket(Socket& fd) {
   if (fd >= 0) ::close(fdOf(fd));
   fd = kNoSocket;
+}
+
+void acknowledgeNow(Socket fd) {
+#ifdef TCP_QUICKACK
+  // Sends an acknowledgement that is due now, and acknowledges the next few segments at once.
+  const int one = 1;
+  (void)::setsockopt(fdOf(fd), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+#else
+  (void)fd;
+#endif
 }
 
 Result<Listener> listenLoopback(int port) {

@@ -92,6 +92,9 @@ void closeSocket(Socket& fd) {
   fd = kNoSocket;
 }
 
+// Windows acknowledges every second segment at once and has no switch per connection.
+void acknowledgeNow(Socket) {}
+
 Result<Listener> listenLoopback(int port) {
   const std::string where = "127.0.0.1:" + std::to_string(port);
   Listener out;
