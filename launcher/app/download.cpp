@@ -283,7 +283,7 @@ UpdateGameResult GameUpdate::update() {
           verified.FastVerify = 0;
         }
         const int64_t size = verified.SizeInBytes;
-        // At once, so a killed process keeps the record; it reaches the disk after the file.
+        // At once, so a killed process keeps the record; it is flushed after the file.
         if (journal_.isOpen()) (void)journal_.append(verified);
         size_t backlog = 0;
         {

@@ -36,10 +36,11 @@ std::string GameUpdate::contentVersion() const {
 }
 
 void GameUpdate::recordVerified() {
-  // A record never reaches the disk before the file it names: after a power cut a file that
-  // the disk lost would otherwise pass the quick check by its size and time. The files of all
-  // the requests one call serves are flushed together, then the journal once, on the writer's
-  // thread rather than the download's.
+  // The journal is flushed only after the files it names: after a power cut a file that the
+  // disk lost would otherwise pass the quick check by its size and time. (Its records were
+  // written at once, so the system may still write their page earlier on its own.) The files
+  // of all the requests one call serves are flushed together, then the journal once, on the
+  // writer's thread rather than the download's.
   std::vector<Verified> batch;
   {
     std::lock_guard lock(manifestMutex_);

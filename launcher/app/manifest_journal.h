@@ -35,7 +35,7 @@ class ManifestJournal {
   // Starts an empty journal in the data folder (the manifest beside it holds all before it).
   Result<void> open(const std::string& dataPath);
   bool isOpen() const;
-  // One write of one line; it reaches the disk with the next sync.
+  // One write of one line; it is sure to be on the disk after the next sync.
   Result<void> append(const ManifestEntry& entry);
   Result<void> append(const GameAsset& a) {
     return append(ManifestEntry{a.Name, a.CRC, a.SizeInBytes, a.FastVerify});
