@@ -14,9 +14,10 @@ namespace {
 
 // Threads that flush verified files at once at most, and the files each takes at least. Once
 // the data is on its way, a flush mostly waits for the file's own metadata write and the disk's
-// cache flush, which the disk serves together: sixteen measured a tenth faster than eight.
-constexpr size_t kFlushThreads = 16;
-constexpr size_t kFilesPerFlushThread = 4;
+// cache flush, which the disk serves together. Sixteen were no faster over a whole update and
+// cost half as much CPU again per file at 100,000 files (the flushes contend in the system).
+constexpr size_t kFlushThreads = 8;
+constexpr size_t kFilesPerFlushThread = 8;
 
 }  // namespace
 
