@@ -289,8 +289,8 @@ UpdateGameResult GameUpdate::update() {
         {
           // Recorded by the writer once the file is flushed.
           std::lock_guard lock(manifestMutex_);
-          unflushed_.push_back({verified, downloadJobs_.source(), downloadJobs_.indexOf(done),
-                                target, std::move(received.file)});
+          unflushed_.push_back({downloadJobs_.source(), downloadJobs_.indexOf(done),
+                                verified.FastVerify, target, std::move(received.file)});
           backlog = unflushed_.size();
         }
         downloaded_ = addSaturated(downloaded_.load(), size);

@@ -176,7 +176,6 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   {
     std::lock_guard lock(manifestMutex_);
     nextVersion_ = source->Version;
-    manifest_.PathOffset = source->PathOffset;
   }
   meter_.lastNotifyProgress = 0;
 
@@ -268,7 +267,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
     if (!stillListed[match.owner(i)] && isSafeEntryName(local.Paks[i].Name))
       game.removeFile(entryRelativePath(local.Paks[i].Name));
 
-  // The entries to download stay in the remote manifest's text until each is verified.
+  // The entries to download are read from the listing the working manifest shares.
   downloadJobs_ = DownloadList(source, std::move(picks));
   checkedDataPath_ = dataPath;
   result.TotalUpdateSize = totalSize;

@@ -74,22 +74,19 @@ void GameUpdate::recordVerified() {
     }
     flushShare(0, std::min(share, batch.size()));
   }
-  std::vector<const Verified*> flushed;
-  flushed.reserve(batch.size());
   for (size_t i = 0; i < batch.size(); ++i) {
-    if (!results[i]) {
-      // Left out of the manifest, and its journal record overruled by one whose time matches
-      // no file, so the next check fetches it again.
-      log("UpdateGame", "flush", results[i].error().message);
-      batch[i].entry.FastVerify = 0;
-      if (journal_.isOpen()) (void)journal_.append(batch[i].entry);
-      continue;
-    }
-    flushed.push_back(&batch[i]);
+    if (results[i]) continue;
+    // Left out of the manifest, and its journal record overruled by one whose time matches no
+    // file, so the next check fetches it again.
+    log("UpdateGame", "flush", results[i].error().message);
+    ManifestEntry again = batch[i].source->Paks[batch[i].index];
+    again.FastVerify = 0;
+    if (journal_.isOpen()) (void)journal_.append(again);
   }
   if (auto r = journal_.sync(); !r) log("UpdateGame", "journal", r.error().message);
   std::lock_guard lock(manifestMutex_);
-  for (const Verified* v : flushed) manifest_.append(v->source, v->index, v->entry.FastVerify);
+  for (size_t i = 0; i < batch.size(); ++i)
+    if (results[i]) manifest_.append(batch[i].source, batch[i].index, batch[i].fastVerify);
 }
 
 Result<void> GameUpdate::saveManifest(bool setVersion) {

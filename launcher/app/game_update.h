@@ -117,9 +117,9 @@ class GameUpdate {
 
   // A verified file that the next manifest write flushes before it records the entry.
   struct Verified {
-    ManifestEntry entry;  // its time the file's
     DownloadList::Source source;
-    uint32_t index = 0;  // of the entry in the source
+    uint32_t index = 0;      // of the entry in the source
+    int64_t fastVerify = 0;  // the file's time
     std::string path;
     file::File file;
   };

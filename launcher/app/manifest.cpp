@@ -54,11 +54,7 @@ Result<void> writeManifest(const GameManifest& manifest,
                            const std::function<Result<void>(std::string_view)>& out) {
   return writeManifest(
       manifest.Version, manifest.PathOffset, manifest.Paks.size(),
-      [&](size_t i) {
-        const GameAsset& a = manifest.Paks[i];
-        return ManifestEntry{a.Name, a.CRC, a.SizeInBytes, a.FastVerify};
-      },
-      out);
+      [&](size_t i) { return viewOf(manifest.Paks[i]); }, out);
 }
 
 Result<void> writeManifest(std::string_view version, std::string_view pathOffset, size_t count,

@@ -37,9 +37,7 @@ class ManifestJournal {
   bool isOpen() const;
   // One write of one line; it is sure to be on the disk after the next sync.
   Result<void> append(const ManifestEntry& entry);
-  Result<void> append(const GameAsset& a) {
-    return append(ManifestEntry{a.Name, a.CRC, a.SizeInBytes, a.FastVerify});
-  }
+  Result<void> append(const GameAsset& a) { return append(viewOf(a)); }
   Result<void> sync();
   // Closes the journal and removes the one in the data folder, once a whole manifest holds
   // what it recorded.

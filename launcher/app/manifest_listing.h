@@ -1,7 +1,7 @@
 #pragma once
 // A manifest read for comparing rather than for keeping: its entries point into the text they
-// were read from, which the listing holds, so a list of many entries costs no allocation per
-// entry and no copy of its names.
+// were read from or into names packed in blocks, both of which the listing holds, so a list of
+// many entries costs no allocation per entry.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +27,10 @@ struct ManifestEntry {
 };
 
 GameAsset toAsset(const ManifestEntry& entry);
+// The asset as an entry naming its name, valid while the asset is.
+inline ManifestEntry viewOf(const GameAsset& a) {
+  return {a.Name, a.CRC, a.SizeInBytes, a.FastVerify};
+}
 
 class ManifestListing {
  public:

@@ -57,8 +57,10 @@ Result<void> ManifestStream::feed(std::string_view piece) {
     }
     if (taken == 0) {
       piece.remove_prefix(add);
-      if (unit_.size() > kMaxUnit) gather(unit_, piece);
-      if (gathering_) return {};
+      if (unit_.size() > kMaxUnit) {
+        gather(unit_, piece);
+        return {};
+      }
       continue;
     }
     // The unit ended within the bytes added: the rest is read from the piece itself.
