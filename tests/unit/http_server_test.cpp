@@ -252,8 +252,10 @@ TEST_F(LanesServer, AStreamEndsWhenItsPeerGoesAndAStopCutsOneThatOutlivesItsDead
     EXPECT_TRUE(cv.wait_for(lock, 10s, [this] { return streamsEnded == 1; }));
   }
   // A reader that stays: at the stop's deadline its connection is cut, which ends the stream.
-  const RawConnection stays(port);
+  RawConnection stays(port);
   ASSERT_TRUE(stays.send("GET /stream HTTP/1.1\r\n\r\n"));
+  // Its head first: a stop that came before the server took the request would find no stream.
+  EXPECT_EQ(stays.readStatusLine(), 200);
   EXPECT_FALSE(server->stop(std::chrono::steady_clock::now() + 300ms));
   {
     std::unique_lock lock(mu);
