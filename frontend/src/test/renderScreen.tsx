@@ -1,6 +1,7 @@
 import { render } from "@testing-library/react";
 import { App } from "../App";
 import type { Bridge } from "../bridge";
+import { steadyStream } from "../bridge/eventStream";
 import { createDialogStack } from "../dialog/dialogStack";
 import type { ScreenHandlers } from "../screen/handlers";
 import type { ScreenState } from "../state/screenStore";
@@ -18,6 +19,7 @@ export function recordingBridge(calls: string[] = []): Bridge {
     on: () => () => undefined,
     onFolderPicker: () => () => undefined,
     answerFolderPicker: () => Promise.resolve(),
+    stream: steadyStream,
     shell: {
       show: () => answer("Shell.Show"),
       hide: () => answer("Shell.Hide"),
