@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HostWindow } from ".";
 import { createBridge } from ".";
+import { FakeEventSource } from "../test/fakeEventSource";
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -108,42 +109,6 @@ describe("desktop shell", () => {
     ]);
   });
 });
-
-// jsdom has no EventSource; this one is driven by the test, with the states a browser's has.
-class FakeEventSource {
-  static made: FakeEventSource[] = [];
-  static get last() {
-    return FakeEventSource.made.at(-1) ?? null;
-  }
-  readyState = 0;
-  onopen: (() => void) | null = null;
-  onmessage: ((message: { data: string }) => void) | null = null;
-  onerror: (() => void) | null = null;
-  constructor(readonly url: string) {
-    FakeEventSource.made.push(this);
-  }
-  emit(record: unknown) {
-    this.onmessage?.({ data: JSON.stringify(record) });
-  }
-  open() {
-    if (this.readyState === 2) throw new Error("a closed source never opens again");
-    this.readyState = 1;
-    this.onopen?.();
-  }
-  /** An answer other than 200: the source gives up for good. */
-  refuse() {
-    this.readyState = 2;
-    this.onerror?.();
-  }
-  /** A stream that ends: the source asks again by itself. */
-  drop() {
-    this.readyState = 0;
-    this.onerror?.();
-  }
-  close() {
-    this.readyState = 2;
-  }
-}
 
 function browser(status = 200) {
   const requests: Array<{ url: string; headers: Record<string, string>; body: unknown }> = [];
