@@ -212,12 +212,21 @@ async function measureDialog(page, lang, where, opener, closer) {
   await gone(page, closer);
 }
 
+// The page's event stream is refused while the notice of its loss is measured.
+const EVENTS = "**/_bridge/events?*";
+const refuseStream = (route) => route.fulfill({ status: 503, body: "busy" });
+
 async function runLanguage(page, launcher, lang) {
   await callLauncher(launcher, "SetLanguage", [lang]);
   await callLauncher(launcher, "ClearData");
+  await page.route(EVENTS, refuseStream);
   // The same address with its token: only a reload starts the page anew.
   if (page.url() === launcher.url) await page.reload({ waitUntil: "load" });
   else await page.goto(launcher.url, { waitUntil: "load" });
+  await visible(page, ".app-stream-notice");
+  await measure(page, lang, "event stream notice");
+  await page.unroute(EVENTS, refuseStream);
+  await gone(page, ".app-stream-notice");
   await visible(page, ".app-game-change-path-btn");
   await entryEnabled(page);
   await sleep(300);
@@ -315,6 +324,7 @@ try {
     } catch (error) {
       server.release();
       server.manifestFails = false;
+      await page.unroute(EVENTS);
       check(
         `${lang}: run`,
         false,

@@ -1,6 +1,7 @@
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HostWindow } from ".";
 import { createBridge } from ".";
+import { FakeEventSource } from "../test/fakeEventSource";
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
@@ -13,6 +14,7 @@ function fakeWindow(extra: Record<string, unknown>) {
       addEventListener: vi.fn(),
     },
     addEventListener: (name: string, run: () => void) => listeners.set(name, run),
+    setTimeout: (run: () => void, ms: number) => setTimeout(run, ms),
     getComputedStyle: () => ({ getPropertyValue: () => "" }),
     Element: class {},
     ...extra,
@@ -108,18 +110,6 @@ describe("desktop shell", () => {
   });
 });
 
-class FakeEventSource {
-  static last: FakeEventSource | null = null;
-  onopen: (() => void) | null = null;
-  onmessage: ((message: { data: string }) => void) | null = null;
-  constructor(readonly url: string) {
-    FakeEventSource.last = this;
-  }
-  emit(record: unknown) {
-    this.onmessage?.({ data: JSON.stringify(record) });
-  }
-}
-
 function browser(status = 200) {
   const requests: Array<{ url: string; headers: Record<string, string>; body: unknown }> = [];
   const fetch = vi.fn(
@@ -163,7 +153,7 @@ describe("browser shell", () => {
     load();
     await flush();
     expect(requests).toEqual([]);
-    source.onopen?.();
+    source.open();
     await flush();
     expect(requests.map((request) => (request.body as { method: string }).method)).toEqual([
       "Shell.DomReady",
@@ -196,6 +186,100 @@ describe("browser shell", () => {
       headers: { "Content-Type": "application/json", "X-Bridge-Token": "s3cr t" },
       body: { path: "D:\\Games" },
     });
+  });
+});
+
+describe("browser shell's event stream", () => {
+  const last = () => FakeEventSource.last!;
+  const live = () => FakeEventSource.made.filter((source) => source.readyState !== 2);
+  /** Runs the next pending timer; answers how long it waited. */
+  const nextTimer = () => {
+    const start = Date.now();
+    vi.advanceTimersToNextTimer();
+    return Date.now() - start;
+  };
+  const microtasks = async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  };
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    FakeEventSource.made = [];
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("asks again after a refusal, pausing 0.5 s, doubling up to 10 s, one stream at a time", () => {
+    browser();
+    const pauses: number[] = [];
+    for (let i = 0; i < 8; i++) {
+      const made = FakeEventSource.made.length;
+      last().refuse();
+      expect(live()).toHaveLength(0);
+      expect(vi.getTimerCount()).toBe(1);
+      pauses.push(nextTimer());
+      expect(FakeEventSource.made).toHaveLength(made + 1);
+      expect(live()).toHaveLength(1);
+      expect(last().url).toBe("/_bridge/events?token=s3cr%20t");
+    }
+    expect(pauses).toEqual([500, 1000, 2000, 4000, 8000, 10000, 10000, 10000]);
+  });
+
+  it("starts the pauses afresh once a stream opens, and leaves a dropped stream to the browser", () => {
+    browser();
+    last().refuse();
+    nextTimer();
+    last().refuse();
+    nextTimer();
+    last().open();
+    // Still connecting: the browser itself asks again, so a second source would be a duplicate.
+    last().drop();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(FakeEventSource.made).toHaveLength(3);
+    last().open();
+    last().refuse();
+    expect(nextTimer()).toBe(500);
+    expect(live()).toHaveLength(1);
+  });
+
+  it("says when events cannot reach the page: from the first failure until a stream opens", () => {
+    const { bridge } = browser();
+    const seen: string[] = [];
+    bridge.stream.subscribe(() => seen.push(bridge.stream.state()));
+    expect(bridge.stream.state()).toBe("connecting");
+    last().refuse();
+    nextTimer();
+    last().refuse();
+    nextTimer();
+    last().open();
+    last().drop();
+    last().open();
+    expect(seen).toEqual(["retrying", "open", "retrying", "open"]);
+  });
+
+  it("delivers events and calls DomReady once through the stream that opens after refusals", async () => {
+    const { bridge, requests, load } = browser();
+    const progress = vi.fn();
+    bridge.on("game-check-progress", progress);
+    load();
+    last().refuse();
+    nextTimer();
+    await microtasks();
+    expect(requests).toEqual([]);
+    last().open();
+    last().emit({ event: "game-check-progress", data: { total: 3, verified: 1 } });
+    last().drop();
+    last().open();
+    await microtasks();
+    expect(progress).toHaveBeenCalledWith({ total: 3, verified: 1 });
+    expect(requests.map((request) => (request.body as { method: string }).method)).toEqual([
+      "Shell.DomReady",
+    ]);
+  });
+
+  it("has no stream to lose in the desktop shell", () => {
+    const { bridge } = desktop();
+    expect(bridge.stream.state()).toBe("open");
+    expect(FakeEventSource.made).toEqual([]);
   });
 });
 

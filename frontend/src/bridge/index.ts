@@ -11,8 +11,11 @@ import type {
   MethodName,
   ResultOf,
 } from "./contract";
+import type { KeptStream, StreamHost, StreamStatus } from "./eventStream";
+import { keepStreamOpen, steadyStream } from "./eventStream";
 
 export type * from "./contract";
+export type { StreamState, StreamStatus } from "./eventStream";
 
 export type ShellKind = "desktop" | "browser" | "none";
 
@@ -21,8 +24,8 @@ type Receive = (record: unknown) => void;
 interface Transport {
   readonly kind: ShellKind;
   post(call: CallRecord, receive: Receive): void;
-  /** Resolves once events can reach the page. */
-  open(receive: Receive): Promise<void>;
+  /** Starts carrying events; its promise resolves once they can reach the page. */
+  open(receive: Receive): KeptStream;
   answerFolderPicker(path: string): Promise<void>;
 }
 
@@ -31,12 +34,12 @@ interface WebkitHandler {
 }
 
 /** The globals the shells read or define on the page's window. */
-export type HostWindow = Window & {
-  EventSource: typeof EventSource;
-  Element: typeof Element;
-  webkit?: { messageHandlers?: { vellmarch?: WebkitHandler } };
-  __vellmarchReceive?: (record: unknown) => void;
-};
+export type HostWindow = Window &
+  StreamHost & {
+    Element: typeof Element;
+    webkit?: { messageHandlers?: { vellmarch?: WebkitHandler } };
+    __vellmarchReceive?: (record: unknown) => void;
+  };
 
 function desktopTransport(win: HostWindow, handler: WebkitHandler): Transport {
   return {
@@ -47,7 +50,7 @@ function desktopTransport(win: HostWindow, handler: WebkitHandler): Transport {
     open(receive) {
       // The shell evaluates __vellmarchReceive(record) for every answer and event.
       win.__vellmarchReceive = (record) => receive(record);
-      return Promise.resolve();
+      return { status: steadyStream, opened: Promise.resolve() };
     },
     // The desktop shell shows its own native folder chooser.
     answerFolderPicker: () => Promise.resolve(),
@@ -69,11 +72,7 @@ function browserTransport(win: HostWindow, token: string): Transport {
         .catch((e: unknown) => receive({ id: call.id, error: errorText(e) }));
     },
     open(receive) {
-      return new Promise((resolve) => {
-        const source = new win.EventSource(`/_bridge/events?token=${encodeURIComponent(token)}`);
-        source.onopen = () => resolve();
-        source.onmessage = (message: MessageEvent<string>) => receive(message.data);
-      });
+      return keepStreamOpen(win, `/_bridge/events?token=${encodeURIComponent(token)}`, receive);
     },
     async answerFolderPicker(path) {
       await win.fetch("/_bridge/folder-picker", {
@@ -91,7 +90,7 @@ function noShellTransport(): Transport {
     post(call, receive) {
       queueMicrotask(() => receive({ id: call.id, error: "no launcher shell" }));
     },
-    open: () => Promise.resolve(),
+    open: () => ({ status: steadyStream, opened: Promise.resolve() }),
     answerFolderPicker: () => Promise.resolve(),
   };
 }
@@ -158,6 +157,8 @@ export interface Bridge {
   /** The browser shell asks the page for a folder; answer with answerFolderPicker. */
   onFolderPicker(callback: (title: string) => void): () => void;
   answerFolderPicker(path: string): Promise<void>;
+  /** Whether events can reach the page: the browser shell's stream may be lost for a while. */
+  readonly stream: StreamStatus;
   readonly shell: ShellOperations;
 }
 
@@ -229,6 +230,8 @@ export function createBridge(win: HostWindow): Bridge {
     });
   }
 
+  const kept = transport.open(receive);
+
   const bridge: Bridge = {
     kind: transport.kind,
     call,
@@ -244,6 +247,7 @@ export function createBridge(win: HostWindow): Bridge {
       return () => folderPickers.delete(callback);
     },
     answerFolderPicker: (path) => transport.answerFolderPicker(path),
+    stream: kept.status,
     shell: {
       show: () => call("Shell.Show"),
       hide: () => call("Shell.Hide"),
@@ -256,11 +260,10 @@ export function createBridge(win: HostWindow): Bridge {
     },
   };
 
-  const opened = transport.open(receive);
   if (transport.kind === "desktop") watchDragRegion(win, bridge);
   if (transport.kind !== "none") {
     whenLoaded(win, () => {
-      void opened.then(() => call("Shell.DomReady")).catch(() => undefined);
+      void kept.opened.then(() => call("Shell.DomReady")).catch(() => undefined);
     });
   }
   return bridge;

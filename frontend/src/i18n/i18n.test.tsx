@@ -32,9 +32,9 @@ afterEach(async () => {
 describe("translation sets", () => {
   const reference = Object.keys(TRANSLATION_SETS.en_US ?? {}).sort();
 
-  it("has ten sets in the menu's order, each with the same 65 keys", () => {
+  it("has ten sets in the menu's order, each with the same 66 keys", () => {
     expect(LANGUAGES.map((language) => language.code)).toEqual(Object.keys(IMAGES));
-    expect(reference).toHaveLength(65);
+    expect(reference).toHaveLength(66);
     for (const { code } of LANGUAGES) {
       const set = TRANSLATION_SETS[code] ?? {};
       expect(Object.keys(set).sort(), code).toEqual(reference);

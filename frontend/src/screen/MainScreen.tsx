@@ -6,6 +6,7 @@ import { BottomRow } from "./BottomRow";
 import { useHandlers } from "./handlers";
 import { Header } from "./Header";
 import { ChannelBar, NoticePanel, SettingsDrawer } from "./Slots";
+import { StreamNotice } from "./StreamNotice";
 import { WaitingMask } from "./WaitingMask";
 import "./MainScreen.css";
 
@@ -20,6 +21,7 @@ export function MainScreen() {
       <Background />
       <div className="app-content">
         <img className="app-top-logo" src={t("logo")} alt="" draggable={false} />
+        <StreamNotice />
         <ChannelBar isMainland={screen.isMainland} sdkName={screen.sdk} />
         <NoticePanel informations={screen.informations} />
         <BottomRow />

@@ -1,6 +1,7 @@
 // A bridge for view tests: answers from a table (or a promise the test
 // resolves later) and records every call with its arguments.
 import type { Bridge } from "../bridge";
+import { steadyStream } from "../bridge/eventStream";
 
 export type Answer = unknown | ((...args: unknown[]) => unknown);
 
@@ -28,6 +29,7 @@ export function fakeBridge(answers: Record<string, Answer> = {}): FakeBridge {
     on: () => () => undefined,
     onFolderPicker: () => () => undefined,
     answerFolderPicker: () => Promise.resolve(),
+    stream: steadyStream,
     shell: {
       show: () => answer("Shell.Show", []),
       hide: () => answer("Shell.Hide", []),

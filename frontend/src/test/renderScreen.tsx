@@ -1,13 +1,14 @@
 import { render } from "@testing-library/react";
 import { App } from "../App";
-import type { Bridge } from "../bridge";
+import type { Bridge, StreamStatus } from "../bridge";
+import { steadyStream } from "../bridge/eventStream";
 import { createDialogStack } from "../dialog/dialogStack";
 import type { ScreenHandlers } from "../screen/handlers";
 import type { ScreenState } from "../state/screenStore";
 import { createScreenStore } from "../state/screenStore";
 
 /** A bridge whose every call answers null, recording what was called. */
-export function recordingBridge(calls: string[] = []): Bridge {
+export function recordingBridge(calls: string[] = [], stream = steadyStream): Bridge {
   const answer = (method: string) => {
     calls.push(method);
     return Promise.resolve(null as never);
@@ -18,6 +19,7 @@ export function recordingBridge(calls: string[] = []): Bridge {
     on: () => () => undefined,
     onFolderPicker: () => () => undefined,
     answerFolderPicker: () => Promise.resolve(),
+    stream,
     shell: {
       show: () => answer("Shell.Show"),
       hide: () => answer("Shell.Hide"),
@@ -35,11 +37,17 @@ export function renderScreen(
   initial: Partial<ScreenState> = {},
   handlers: Partial<ScreenHandlers> = {},
   calls: string[] = [],
+  stream: StreamStatus = steadyStream,
 ) {
   const store = createScreenStore(initial);
   const dialogs = createDialogStack();
   const view = render(
-    <App bridge={recordingBridge(calls)} store={store} dialogs={dialogs} handlers={handlers} />,
+    <App
+      bridge={recordingBridge(calls, stream)}
+      store={store}
+      dialogs={dialogs}
+      handlers={handlers}
+    />,
   );
   return { store, dialogs, calls, ...view };
 }

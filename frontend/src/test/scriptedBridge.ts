@@ -3,6 +3,7 @@
 // default record. Held answers let a test decide when (and in which order)
 // calls complete; emit() delivers events as the backend would.
 import type { Bridge, EventName, Events, MethodName, ResultOf, ShellOperations } from "../bridge";
+import { steadyStream } from "../bridge/eventStream";
 
 export interface RecordedCall {
   method: string;
@@ -118,6 +119,7 @@ export class FakeBridge implements Bridge {
 
   readonly onFolderPicker: Bridge["onFolderPicker"] = () => () => undefined;
   readonly answerFolderPicker: Bridge["answerFolderPicker"] = () => Promise.resolve();
+  readonly stream = steadyStream;
 
   readonly shell: ShellOperations = {
     show: () => this.call("Shell.Show"),
