@@ -23,6 +23,25 @@ constexpr size_t kHighWater = 512 * 1024;
 // its input (as the JSON parser does) can use the buffer without a padded copy.
 constexpr size_t kBodySlack = 64;
 
+// libcurl refuses a URL that holds a space or a control character; such a byte goes out
+// percent-escaped, so a file name with a space reaches the server. Every other byte is sent as
+// it stands: the URL may already carry escapes, and "%", "?" or "#" keep their meaning.
+std::string requestUrl(std::string_view url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(url.size());
+  for (const unsigned char c : url) {
+    if (c > 0x20 && c != 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 struct Client::Impl {
@@ -188,7 +207,7 @@ struct Client::Impl {
     if (r.identityEncoding) headers = curl_slist_append(headers, "Accept-Encoding: identity");
     headers = curl_slist_append(headers, "Expect:");
 
-    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, requestUrl(r.url).c_str());  // libcurl keeps a copy
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
