@@ -23,25 +23,6 @@ constexpr size_t kHighWater = 512 * 1024;
 // its input (as the JSON parser does) can use the buffer without a padded copy.
 constexpr size_t kBodySlack = 64;
 
-// libcurl refuses a URL that holds a space or a control character; such a byte goes out
-// percent-escaped, so a file name with a space reaches the server. Every other byte is sent as
-// it stands: the URL may already carry escapes, and "%", "?" or "#" keep their meaning.
-std::string requestUrl(std::string_view url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(url.size());
-  for (const unsigned char c : url) {
-    if (c > 0x20 && c != 0x7f) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 struct Client::Impl {
@@ -501,25 +482,6 @@ std::string Body::reason(std::string_view url) const {
       break;
   }
   return error;
-}
-
-std::string queryEscape(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size() * 3);
-  for (unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace vm::http
