@@ -53,10 +53,11 @@ void GameUpdate::updateGameProgress() {
 }
 
 void GameUpdate::pace(SpeedPacer& pacer, uint64_t bytes) {
-  if (!deps_.preference.enableSpeedLimit()) return;
   Clock& clock = *deps_.services.clock;
-  (void)deps_.quitting.sleepMicros(
-      clock, pacer.delayAfter(bytes, deps_.preference.maxDownloadSpeed(), clock.nowMicros()));
+  // An off limit is passed on as none, so the schedule starts afresh when it comes on again.
+  const int64_t limit =
+      deps_.preference.enableSpeedLimit() ? deps_.preference.maxDownloadSpeed() : 0;
+  (void)deps_.quitting.sleepMicros(clock, pacer.delayAfter(bytes, limit, clock.nowMicros()));
 }
 
 bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer,
@@ -104,7 +105,10 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
   };
   for (;;) {
     // While paused nothing is read and no block limit runs; the same response goes on after.
-    while (pauseDownload_.load() && !quitting.stopping()) clock.sleepMillis(kPausePollMs);
+    if (pauseDownload_.load()) {
+      while (pauseDownload_.load() && !quitting.stopping()) clock.sleepMillis(kPausePollMs);
+      pacer.resume(clock.nowMicros());
+    }
     if (quitting.stopping()) {
       log("download", path, kQuitText);
       return false;
@@ -235,8 +239,9 @@ UpdateGameResult GameUpdate::update() {
 
   // Writes the files' bytes behind the network side.
   DiskWriter disk;
-  // One schedule for the whole update: the time between files counts, as a slow block would.
-  SpeedPacer pacer(deps_.services.clock->nowMicros());
+  // One schedule for the whole update, so small files hold the limit too; a lag of one block
+  // at most is made up, whether from slow blocks or the time between files.
+  SpeedPacer pacer(kBlockSize);
   std::unordered_set<std::string> madeFolders;
   std::string lastFolder;
   size_t server = 0;

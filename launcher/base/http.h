@@ -121,4 +121,8 @@ class Client {
 // becomes "+", every other byte %XX in upper case.
 std::string queryEscape(std::string_view s);
 
+// The URL a request goes out with: a space or a control character, which libcurl refuses in a
+// URL, as %XX; every other byte as it stands.
+std::string requestUrl(std::string_view url);
+
 }  // namespace vm::http

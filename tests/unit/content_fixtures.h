@@ -94,6 +94,11 @@ class ContentServer {
     auto it = counts_.find(path);
     return it == counts_.end() ? 0 : it->second;
   }
+  // Every request's target as it came over the wire, escapes and all.
+  std::vector<std::string> targets() const {
+    std::lock_guard lock(mu_);
+    return targets_;
+  }
   int totalRequests() const {
     std::lock_guard lock(mu_);
     int n = 0;
@@ -112,6 +117,7 @@ class ContentServer {
     std::string content;
     {
       std::lock_guard lock(mu_);
+      targets_.push_back(req.target);
       const int n = counts_[path]++;
       if (auto it = faults_.find(path); it != faults_.end() && !it->second.empty())
         fault = it->second[std::min<size_t>(n, it->second.size() - 1)];
@@ -183,6 +189,7 @@ class ContentServer {
   std::map<std::string, std::string> files_;
   std::map<std::string, std::vector<Fault>> faults_;
   std::map<std::string, int> counts_;
+  std::vector<std::string> targets_;
 };
 
 // A base URL on which nothing listens: a port that was bound a moment ago and released.

@@ -511,35 +511,6 @@ TEST(UpdateGame, AQuitEndsAPausedDownloadWithoutAnotherTry) {
 namespace vm {
 namespace {
 
-TEST(UpdateGame, AfterAPauseTheSpeedLimitCatchesUpWithoutDelay) {
-  using namespace test;
-  constexpr int64_t kBlocks = 100;
-  constexpr int64_t kPerBlock = 12500;  // microseconds per block at 10240 KiB/s
-  UpdateFixture f({{"x", makeContent(kBlock * kBlocks, 12)}}, {false}, /*fakeClock=*/true);
-  f.check();
-  f.clock->realSleepMicros = 2000;  // 100 ms of fake time pass in 2 ms
-  f.app().SetEnableSpeedLimit(true);
-  f.app().SetMaxDownloadSpeed(10240);
-  auto running = std::async(std::launch::async, [&] { return f.app().UpdateGame(); });
-  ASSERT_TRUE(f.t.shell->waitForEvent("game-update-progress", std::chrono::seconds(10)));
-  f.app().PauseOrResumeUpdateGame();
-  std::this_thread::sleep_for(std::chrono::milliseconds(12));  // about half a second paused
-  // Fake time moves only by sleeping, so what was slept is the whole time since the start:
-  // the pacing of the blocks before the pause plus the pause.
-  const int64_t sleptAtResume = f.clock->slept.load();
-  f.app().PauseOrResumeUpdateGame();
-  ASSERT_FALSE(running.get().IsFailed);
-  ASSERT_LT(sleptAtResume, kBlocks * kPerBlock);
-  // The schedule ran on during the pause: the blocks after it sleep only what is left of it.
-  EXPECT_NEAR(f.clock->slept.load(), kBlocks * kPerBlock, 100000 + 1);
-}
-
-}  // namespace
-}  // namespace vm
-
-namespace vm {
-namespace {
-
 TEST(UpdateGame, TheManifestOnDiskListsEachVerifiedFileWhileTheNextOneLoads) {
   using namespace test;
   UpdateFixture f({{"a", "first"}, {"b", makeContent(kBlock * 2, 13)}});

@@ -113,6 +113,36 @@ TEST(HttpClient, ReportsFailuresAsValues) {
   EXPECT_FALSE(client.fetch({"GET", "file:///etc/passwd"}).ok());
 }
 
+TEST(HttpClient, SendsTheBytesCurlRefusesEscapedAndEveryOtherAsItIs) {
+  LoopbackServer server;
+  std::string target;  // the request line's target, as it came over the wire
+  server.server().Get(R"(/(.*))", [&](const httplib::Request& req, httplib::Response& res) {
+    target = req.target;
+    res.set_content("here", "text/plain");
+  });
+  server.start();
+  struct Case {
+    std::string path, sent;
+  } cases[] = {
+      {"/with space.pak", "/with%20space.pak"},
+      {"/sub folder/a  b.pak", "/sub%20folder/a%20%20b.pak"},
+      {"/tab\there/del\x7f/bell\x01", "/tab%09here/del%7F/bell%01"},
+      {"/Paks/a-b+(1)[2]@!$&',;=~*.pak", "/Paks/a-b+(1)[2]@!$&',;=~*.pak"},
+      // Bytes beyond ASCII libcurl escapes on its own.
+      {"/d\xc3\xa9j\xc3\xa0.pak", "/d%c3%a9j%c3%a0.pak"},
+      {"/already%20escaped%2", "/already%20escaped%2"},
+      {"/q?name=a b&x", "/q?name=a%20b&x"},
+  };
+  http::Client client;
+  for (const auto& c : cases) {
+    target.clear();
+    auto got = client.fetch({"GET", server.url(c.path)});
+    ASSERT_TRUE(got.ok()) << c.path << ": " << got.error().message;
+    EXPECT_EQ(got->status, 200) << c.path;
+    EXPECT_EQ(target, c.sent);
+  }
+}
+
 TEST(HttpClient, FollowsRedirectsToWebAddressesOnly) {
   LoopbackServer server;
   server.server().Get(
