@@ -91,14 +91,19 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
     ~Abandon() { disk.abandon(); }
   } abandon{disk};
   downloading_ = 0;
-  // The entry's size caps the body: a server that sends more, or never ends, fails the try
-  // before the excess reaches the disk.
+  // The entry's size caps the body: a server that sends more, or never ends, is stopped before
+  // the excess reaches the disk. Such a body is not the entry's file whatever its first bytes,
+  // so the try counts as transferred with the wrong data, as a whole body's CRC-32 would say.
   const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
   uint64_t taken = 0;
+  bool overlong = false;
   const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
     // A quit ends a flowing transfer within its block.
     if (quitting.stopping()) return makeError(kQuitText);
-    if (n > cap - taken) return makeError("body longer than " + std::to_string(cap) + " bytes");
+    if (n > cap - taken) {
+      overlong = true;
+      return makeError("body longer than " + std::to_string(cap) + " bytes");
+    }
     taken += n;
     return disk.put(data, n);
   };
@@ -125,7 +130,8 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
         return false;
       case http::Block::End::Error:
         log("download", path, block.error);
-        return false;
+        // No CRC-32 stands for the body: it fails the entry's test.
+        return overlong;
       case http::Block::End::EndOfStream: {
         // The rest goes to the disk with the flush before the file's record, on the writer.
         auto crc = disk.finish();
@@ -272,6 +278,8 @@ UpdateGameResult GameUpdate::update() {
         download(client, disk, pacer, url, target, entry.SizeInBytes, received);
     ++tries;
     if (transferred) {
+      if (received.crc && *received.crc != entry.CRC)
+        log("UpdateGame", "crc", target, "expected", entry.CRC, "actual", *received.crc);
       if (received.crc == entry.CRC) {
         // The verified entries leave the list on the way out.
         ManifestEntry verified = downloadJobs_[done];

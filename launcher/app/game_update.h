@@ -88,11 +88,11 @@ class GameUpdate {
  private:
   friend struct AppTestPeer;
 
-  // What a transferred file's try learnt: the CRC-32 of what was written, the file's
-  // modification time in seconds (or why it could not be read), and the file, still open so
-  // that the flush before its record needs no second open.
+  // What a transferred file's try learnt: the CRC-32 of what was written (none when the body
+  // ran past the entry's size), the file's modification time in seconds (or why it could not
+  // be read), and the file, still open so that the flush before its record needs no second open.
   struct Received {
-    uint32_t crc = 0;
+    std::optional<uint32_t> crc;
     std::variant<int64_t, std::string> modified;
     file::File file;
   };
