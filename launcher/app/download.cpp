@@ -218,11 +218,17 @@ UpdateGameResult GameUpdate::update() {
   } eraseDone{downloadJobs_, done};
 
   // The whole manifest at the start, so the journal starts empty beside it. Without a journal
-  // the update goes on; only a crash would then cost more than the file in progress.
+  // the update goes on; only a crash would then cost more than the file in progress. A volume
+  // with no room for either could not record a file fetched: nothing is fetched then.
+  journalOutOfRoom_ = false;
   if (auto saved = saveManifest(false); !saved) {
     log("UpdateGame", "save manifest failed", saved.error().message);
+    if (saved.error().noSpace) {
+      result.Data = "Tip_Error6";
+      return result;
+    }
   } else if (auto opened = journal_.open(dataPath); !opened) {
-    log("UpdateGame", "journal", opened.error().message);
+    journalFailed(opened.error());
   }
   // Flushes verified files and then the journal naming them, behind the download.
   ManifestWriter writer([this] { recordVerified(); });
@@ -249,6 +255,11 @@ UpdateGameResult GameUpdate::update() {
   int tries = 0;
   serviceStop.reset();  // waits for the service to be stopped
   while (done < downloadJobs_.size()) {
+    // The journal found no room (here or on the writer): the files verified so far are kept.
+    if (journalOutOfRoom_.load()) {
+      result.Data = "Tip_Error6";
+      return result;
+    }
     if (servers.empty()) {
       log("UpdateGame", "no content server configured");
       result.Data = "Tip_Error3";
@@ -292,7 +303,8 @@ UpdateGameResult GameUpdate::update() {
         }
         const int64_t size = verified.SizeInBytes;
         // At once, so a killed process keeps the record; it is flushed after the file.
-        if (journal_.isOpen()) (void)journal_.append(verified);
+        if (journal_.isOpen())
+          if (auto appended = journal_.append(verified); !appended) journalFailed(appended.error());
         size_t backlog = 0;
         {
           // Recorded by the writer once the file is flushed.
@@ -330,7 +342,7 @@ UpdateGameResult GameUpdate::update() {
   if (!final) final = saveManifest(true);
   if (!final) {
     log("UpdateGame", "save manifest failed", final.error().message);
-    result.Data = "Tip_Error3";
+    result.Data = final.error().noSpace ? "Tip_Error6" : "Tip_Error3";
     return result;
   }
   saved = true;

@@ -28,11 +28,14 @@ std::string lastErrorText(const std::string& what) {
 }
 
 Error windowsError(const std::string& what, unsigned long code) {
-  return makeError(what + ": " + windowsErrorText(code));
+  Error e = makeError(what + ": " + windowsErrorText(code));
+  e.noSpace = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ||
+              code == ERROR_DISK_QUOTA_EXCEEDED;
+  return e;
 }
 
 Error lastWindowsError(const std::string& what) {
-  return makeError(lastErrorText(what));
+  return windowsError(what, ::GetLastError());
 }
 
 }  // namespace vm
