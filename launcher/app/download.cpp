@@ -92,14 +92,19 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
     ~Abandon() { disk.abandon(); }
   } abandon{disk};
   downloading_ = 0;
-  // The entry's size caps the body: a server that sends more, or never ends, fails the try
-  // before the excess reaches the disk.
+  // The entry's size caps the body: a server that sends more, or never ends, is stopped before
+  // the excess reaches the disk. Such a body is not the entry's file whatever its first bytes,
+  // so the try counts as transferred with the wrong data, as a whole body's CRC-32 would say.
   const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
   uint64_t taken = 0;
+  bool overlong = false;
   const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
     // A quit ends a flowing transfer within its block.
     if (quitting.stopping()) return makeError(kQuitText);
-    if (n > cap - taken) return makeError("body longer than " + std::to_string(cap) + " bytes");
+    if (n > cap - taken) {
+      overlong = true;
+      return makeError("body longer than " + std::to_string(cap) + " bytes");
+    }
     taken += n;
     return disk.put(data, n);
   };
@@ -129,7 +134,8 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
         return false;
       case http::Block::End::Error:
         log("download", path, block.error);
-        return false;
+        // No CRC-32 stands for the body: it fails the entry's test.
+        return overlong;
       case http::Block::End::EndOfStream: {
         // The rest goes to the disk with the flush before the file's record, on the writer.
         auto crc = disk.finish();
@@ -216,11 +222,17 @@ UpdateGameResult GameUpdate::update() {
   } eraseDone{downloadJobs_, done};
 
   // The whole manifest at the start, so the journal starts empty beside it. Without a journal
-  // the update goes on; only a crash would then cost more than the file in progress.
+  // the update goes on; only a crash would then cost more than the file in progress. A volume
+  // with no room for either could not record a file fetched: nothing is fetched then.
+  journalOutOfRoom_ = false;
   if (auto saved = saveManifest(false); !saved) {
     log("UpdateGame", "save manifest failed", saved.error().message);
+    if (saved.error().noSpace) {
+      result.Data = "Tip_Error6";
+      return result;
+    }
   } else if (auto opened = journal_.open(dataPath); !opened) {
-    log("UpdateGame", "journal", opened.error().message);
+    journalFailed(opened.error());
   }
   // Flushes verified files and then the journal naming them, behind the download.
   ManifestWriter writer([this] { recordVerified(); });
@@ -248,6 +260,11 @@ UpdateGameResult GameUpdate::update() {
   int tries = 0;
   serviceStop.reset();  // waits for the service to be stopped
   while (done < downloadJobs_.size()) {
+    // The journal found no room (here or on the writer): the files verified so far are kept.
+    if (journalOutOfRoom_.load()) {
+      result.Data = "Tip_Error6";
+      return result;
+    }
     if (servers.empty()) {
       log("UpdateGame", "no content server configured");
       result.Data = "Tip_Error3";
@@ -277,6 +294,8 @@ UpdateGameResult GameUpdate::update() {
         download(client, disk, pacer, url, target, entry.SizeInBytes, received);
     ++tries;
     if (transferred) {
+      if (received.crc && *received.crc != entry.CRC)
+        log("UpdateGame", "crc", target, "expected", entry.CRC, "actual", *received.crc);
       if (received.crc == entry.CRC) {
         // The verified entries leave the list on the way out.
         ManifestEntry verified = downloadJobs_[done];
@@ -289,7 +308,8 @@ UpdateGameResult GameUpdate::update() {
         }
         const int64_t size = verified.SizeInBytes;
         // At once, so a killed process keeps the record; it is flushed after the file.
-        if (journal_.isOpen()) (void)journal_.append(verified);
+        if (journal_.isOpen())
+          if (auto appended = journal_.append(verified); !appended) journalFailed(appended.error());
         size_t backlog = 0;
         {
           // Recorded by the writer once the file is flushed.
@@ -327,7 +347,7 @@ UpdateGameResult GameUpdate::update() {
   if (!final) final = saveManifest(true);
   if (!final) {
     log("UpdateGame", "save manifest failed", final.error().message);
-    result.Data = "Tip_Error3";
+    result.Data = final.error().noSpace ? "Tip_Error6" : "Tip_Error3";
     return result;
   }
   saved = true;

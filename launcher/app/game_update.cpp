@@ -81,12 +81,18 @@ void GameUpdate::recordVerified() {
     log("UpdateGame", "flush", results[i].error().message);
     ManifestEntry again = batch[i].source->Paks[batch[i].index];
     again.FastVerify = 0;
-    if (journal_.isOpen()) (void)journal_.append(again);
+    if (journal_.isOpen())
+      if (auto appended = journal_.append(again); !appended) journalFailed(appended.error());
   }
-  if (auto r = journal_.sync(); !r) log("UpdateGame", "journal", r.error().message);
+  if (auto r = journal_.sync(); !r) journalFailed(r.error());
   std::lock_guard lock(manifestMutex_);
   for (size_t i = 0; i < batch.size(); ++i)
     if (results[i]) manifest_.append(batch[i].source, batch[i].index, batch[i].fastVerify);
+}
+
+void GameUpdate::journalFailed(const Error& error) {
+  log("UpdateGame", "journal", error.message);
+  if (error.noSpace) journalOutOfRoom_ = true;
 }
 
 Result<void> GameUpdate::saveManifest(bool setVersion) {

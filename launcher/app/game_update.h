@@ -88,11 +88,11 @@ class GameUpdate {
  private:
   friend struct AppTestPeer;
 
-  // What a transferred file's try learnt: the CRC-32 of what was written, the file's
-  // modification time in seconds (or why it could not be read), and the file, still open so
-  // that the flush before its record needs no second open.
+  // What a transferred file's try learnt: the CRC-32 of what was written (none when the body
+  // ran past the entry's size), the file's modification time in seconds (or why it could not
+  // be read), and the file, still open so that the flush before its record needs no second open.
   struct Received {
-    uint32_t crc = 0;
+    std::optional<uint32_t> crc;
     std::variant<int64_t, std::string> modified;
     file::File file;
   };
@@ -103,6 +103,9 @@ class GameUpdate {
   void pace(SpeedPacer& pacer, uint64_t bytes);
   // The speed sample and the throttled progress event; run by download() after every block.
   void updateGameProgress();
+  // Logs a failed journal write, on either thread; one that found no room on the volume stops
+  // the update before its next file.
+  void journalFailed(const Error& error);
 
   template <class... T>
   void log(const T&... items) {
@@ -150,6 +153,8 @@ class GameUpdate {
   std::atomic<int64_t> downloaded_{0};
   std::atomic<int64_t> downloading_{0};
   std::atomic<bool> pauseDownload_{false};
+  // A journal write of this update found no room (set by the writer too).
+  std::atomic<bool> journalOutOfRoom_{false};
 
   // Threads that read files at once in a full check; tests set it to compare with one.
   size_t crcWorkers_ = CrcPrefetch::defaultWorkers();

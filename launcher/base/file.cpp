@@ -46,7 +46,7 @@ Result<void> replaceAtomically(const std::string& path,
   auto fail = [&](const std::string& what, const Error& e) -> Result<void> {
     (void)opened->close();
     (void)removeFile(tmp);
-    return makeError(what + " " + tmp + ": " + e.message);
+    return wrapError(what + " " + tmp, e);
   };
   if (auto r = write(*opened); !r) return fail("write", r.error());
   if (auto r = opened->flush(); !r) return fail("flush", r.error());

@@ -8,6 +8,8 @@ namespace vm {
 
 struct Error {
   std::string message;
+  // The volume had no room left: no free blocks, no free inodes, or the user's quota used up.
+  bool noSpace = false;
 };
 
 template <class T>
@@ -48,6 +50,13 @@ class [[nodiscard]] Result<void> {
 
 inline Error makeError(std::string message) {
   return Error{std::move(message)};
+}
+
+// "what: <the cause's text>", of the cause's kind.
+inline Error wrapError(const std::string& what, const Error& cause) {
+  Error e = cause;
+  e.message = what + ": " + cause.message;
+  return e;
 }
 
 }  // namespace vm

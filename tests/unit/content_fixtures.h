@@ -58,7 +58,8 @@ class SpacePlatform : public TestPlatform {
 };
 
 // How a content server answers one request.
-// EndlessBody sends the content and then junk without end, chunked, with no length given.
+// EndlessBody sends the content and then junk without end, chunked, with no length given;
+// LongerBody sends the content and a few bytes more, with the length of what it sends.
 enum class Fault {
   None,
   NotFound,
@@ -66,7 +67,8 @@ enum class Fault {
   DropMidBody,
   StallMidBlock,
   WrongBytes,
-  EndlessBody
+  EndlessBody,
+  LongerBody
 };
 
 // A content server on loopback: serves files by path and fails as the test says, counting the
@@ -139,6 +141,9 @@ class ContentServer {
       case Fault::WrongBytes:
         for (auto& c : content) c = static_cast<char>(c ^ 0x5a);
         if (content.empty()) content = "x";
+        break;
+      case Fault::LongerBody:
+        content += "and more";
         break;
       default:
         break;

@@ -117,10 +117,15 @@ TEST(UpdateGame, TheFourthFailureDecidesTheCode) {
       {{F::StallMidBlock, F::StallMidBlock, F::StallMidBlock, F::WrongBytes}, "Tip_BadData"},
       {{F::WrongBytes, F::WrongBytes, F::WrongBytes, F::StallMidBlock}, "Tip_Error3"},
       {{F::NotFound, F::ServerError, F::DropMidBody, F::NotFound}, "Tip_Error3"},
+      // A body past the entry's size is data of another file, however it arrived.
+      {{F::NotFound, F::ServerError, F::DropMidBody, F::LongerBody}, "Tip_BadData"},
+      {{F::LongerBody, F::EndlessBody, F::LongerBody, F::DropMidBody}, "Tip_Error3"},
   };
+  const std::string content = makeContent(kBlock * 2 + 9, 4);
+  std::string wrong = content;
+  for (auto& c : wrong) c = static_cast<char>(c ^ 0x5a);
   for (const auto& c : cases) {
-    UpdateFixture f({{"ok.pak", "fine"}, {"bad.pak", makeContent(kBlock * 2 + 9, 4)}},
-                    {false, false, false, false});
+    UpdateFixture f({{"ok.pak", "fine"}, {"bad.pak", content}}, {false, false, false, false});
     f.check();
     // "ok.pak" verifies on server 0, so try k of "bad.pak" meets c.faults[k] on server k.
     for (size_t i = 0; i < 4; ++i) f.server(i).fail("/PC/v2/bad.pak", {c.faults[i]});
@@ -136,6 +141,19 @@ TEST(UpdateGame, TheFourthFailureDecidesTheCode) {
     EXPECT_EQ(m.Version, "--");
     ASSERT_EQ(m.Paks.size(), 1u);
     EXPECT_EQ(m.Paks[0].Name, "ok.pak");
+    // Each transferred try with the wrong bytes says which checksum it met beside its "OK".
+    const std::string path = f.target("bad.pak");
+    const std::string mismatch = "UpdateGame crc " + path + " expected " +
+                                 std::to_string(crcOf(content)) + " actual " +
+                                 std::to_string(crcOf(wrong));
+    const auto lines = f.t.logger->lines();
+    const auto count = [&](const std::string& tail) {
+      return std::count_if(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.ends_with(tail); });
+    };
+    const auto wrongTries = std::count(c.faults.begin(), c.faults.end(), F::WrongBytes);
+    EXPECT_EQ(count(mismatch), wrongTries) << c.expected;
+    EXPECT_EQ(count("download " + path + " OK"), wrongTries) << c.expected;
   }
 }
 
@@ -173,13 +191,14 @@ TEST(UpdateGame, ATimedOutTryNeverWritesIntoTheNextTrysFile) {
   EXPECT_EQ(f.requests(1, "x.pak"), 1);
 }
 
-TEST(UpdateGame, ABodyLongerThanTheEntryFailsTheTryAtItsSize) {
+TEST(UpdateGame, ABodyLongerThanTheEntryIsBadDataCutAtItsSize) {
   const std::string content = makeContent(kBlock + 100, 21);
   struct Case {
-    std::vector<Fault> faults;  // one per try
+    std::vector<Fault> faults;  // one per try; the last repeats
     const char* expected;
   } cases[] = {
-      {{Fault::EndlessBody}, "Tip_Error3"},  // every try: a transfer failure, not bad data
+      {{Fault::EndlessBody}, "Tip_BadData"},
+      {{Fault::LongerBody}, "Tip_BadData"},
       {{Fault::EndlessBody, Fault::None}, "2.0"},
   };
   for (const auto& c : cases) {

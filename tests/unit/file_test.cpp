@@ -35,6 +35,24 @@ namespace {
   ((folder) ? fs::create_directory_symlink((target), (at)) : fs::create_symlink((target), (at)))
 #endif
 
+TEST(FileLayer, AWriteToAFullVolumeIsMarkedAsLackOfSpace) {
+  // A device that refuses every write for lack of room; wine shows it as a drive's file.
+#ifdef _WIN32
+  const std::string full = "Z:\\dev\\full";
+#else
+  const std::string full = "/dev/full";
+#endif
+  auto f = file::openWrite(full, file::Create::ReadWriteNoLink);
+  if (!f) GTEST_SKIP() << "no full device here: " << f.error().message;
+  const auto written = f->writeAll("bytes");
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().noSpace) << written.error().message;
+  // Other failures are not mistaken for it.
+  const auto missing = file::openRead(full + "-no-such-file");
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().noSpace);
+}
+
 TEST(FileLayer, ReplaceAtomicallyNeverWritesThroughAPlantedLink) {
   TempDir dir;
   writeFile(dir / "victim", "keep");

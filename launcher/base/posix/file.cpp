@@ -15,7 +15,9 @@ namespace vm::file {
 namespace {
 
 Error sysError(const std::string& what, int err = errno) {
-  return makeError(what + ": " + std::strerror(err));
+  Error e = makeError(what + ": " + std::strerror(err));
+  e.noSpace = err == ENOSPC || err == EDQUOT;
+  return e;
 }
 
 int fdOf(File::Native n) {

@@ -6,6 +6,13 @@
 
 namespace vm {
 
+namespace {
+
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers lack.
+constexpr unsigned long kDiskQuotaExceeded = 1295;
+
+}  // namespace
+
 std::string windowsErrorText(unsigned long code) {
   wchar_t* buffer = nullptr;
   const DWORD n = ::FormatMessageW(
@@ -28,11 +35,14 @@ std::string lastErrorText(const std::string& what) {
 }
 
 Error windowsError(const std::string& what, unsigned long code) {
-  return makeError(what + ": " + windowsErrorText(code));
+  Error e = makeError(what + ": " + windowsErrorText(code));
+  e.noSpace =
+      code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == kDiskQuotaExceeded;
+  return e;
 }
 
 Error lastWindowsError(const std::string& what) {
-  return makeError(lastErrorText(what));
+  return windowsError(what, ::GetLastError());
 }
 
 }  // namespace vm

@@ -1,13 +1,13 @@
 // Moving and erasing the data folder where it holds what only POSIX systems make: links, named
 // pipes, and other file systems mounted inside it.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "launcher/utils/file_copy.h"
 #include "tests/unit/datadir_fixture.h"
+#include "tests/unit/posix/tmpfs_mount.h"
 
 namespace vm::test {
 namespace {
@@ -65,27 +65,8 @@ TEST_F(DataDirTest, RefusesAFolderInsideTheOldOneReachedThroughALink) {
   EXPECT_TRUE(t.logger->contains("ChangeDataDir Failed " + current + " " + target));
 }
 
-// A small tmpfs of its own: another file system, and one that fills up. Unmounted before the
-// folder that holds it goes.
-class TmpfsMount {
- public:
-  TmpfsMount(const fs::path& where, const char* size) : where_(where) {
-    fs::create_directories(where);
-    const std::string options = std::string("size=") + size;
-    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~TmpfsMount() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
-};
-
 TEST_F(DataDirTest, MovesAcrossFileSystems) {
-  TmpfsMount mount(dir / "other-fs", "8m");
+  TmpfsMount mount(dir / "other-fs", "size=8m");
   if (!mount.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
   installPlain(old());
   const fs::path target = dir / "other-fs/data";
@@ -98,7 +79,7 @@ TEST_F(DataDirTest, MovesAcrossFileSystems) {
 }
 
 TEST_F(DataDirTest, FullDiskFailsAndKeepsTheOldInstallation) {
-  TmpfsMount mount(dir / "small", "1m");
+  TmpfsMount mount(dir / "small", "size=1m");
   if (!mount.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
   install(old(), dir / "outside");
   writeOld(old() / "game/paks/big.pak", std::string(2 << 20, 'z'));
