@@ -2,7 +2,7 @@
 // Sockets: the ones the backend's libraries open on its behalf, and the operations of the
 // loopback servers, none of which blocks for longer than it is told: listening on 127.0.0.1,
 // accepting, reading what has arrived, sending with a limit on how long the peer may take nothing,
-// and waiting on many sockets at once. Every descriptor is close-on-exec.
+// and waiting on many sockets at once, to read or to send. Every descriptor is close-on-exec.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -56,14 +56,16 @@ void shutDown(Socket fd, bool receiving);
 // True once the peer has closed its end (checked without waiting).
 bool peerGone(Socket fd);
 
-// What one wait watches: a socket (kNoSocket = none), and whether it can be read after the wait.
+// What one wait watches: a socket (kNoSocket = none), for something to read or, `sending`, for
+// room to send; `ready` after the wait when that came (or the socket closed or failed).
 struct Watch {
   Socket fd = kNoSocket;
-  bool readable = false;
+  bool sending = false;
+  bool ready = false;
 };
-// Waits until one of `watched` can be read (or has closed) or `timeout` passed (negative = no
-// limit); false when the wait itself failed (more sockets than descriptors allowed, no memory).
-bool waitReadable(std::vector<Watch>& watched, std::chrono::milliseconds timeout);
+// Waits until one of `watched` is ready or `timeout` passed (negative = no limit); false when
+// the wait itself failed (more sockets than descriptors allowed, no memory).
+bool waitReady(std::vector<Watch>& watched, std::chrono::milliseconds timeout);
 
 // Ends a wait of another thread: its read end is watched with the sockets (a pipe on POSIX
 // systems, a loopback datagram socket on Windows, where only sockets can be waited on).

@@ -20,7 +20,6 @@ shell::ServerLimits wakeLimits() {
   limits.bodyTime = std::chrono::seconds(2);
   limits.reading = 16;
   limits.keepAlive = false;
-  limits.answerInline = true;
   return limits;
 }
 
@@ -31,7 +30,7 @@ constexpr size_t kWakeBodyLimit = 64 << 10;
 void serveWakeRequests(App& app, int port, StopSignal& stop) {
   shell::HttpServer server(
       [](const shell::HttpRequest&) {
-        return shell::Admission{0, shell::Lane::Open, kWakeBodyLimit};
+        return shell::Admission{0, shell::Lane::Inline, kWakeBodyLimit};
       },
       [&app](const shell::HttpRequest&, shell::HttpResponse& res) {
         if (app.runState.AppHide.load())

@@ -54,7 +54,8 @@ int AssetServer::originRefusal(const HttpRequest& req) const {
 Admission AssetServer::admit(const HttpRequest& req) const {
   if (const int refusal = originRefusal(req)) return {refusal};
   if (mount_ && req.path.starts_with(mount_->prefix)) return mount_->admit(req);
-  return {};  // the files: no body, no token
+  // The files: no body, no token, answered from memory on the reading thread.
+  return {0, Lane::Inline, 0};
 }
 
 void AssetServer::serveFile(const HttpRequest& req, HttpResponse& res) const {
@@ -92,11 +93,11 @@ void AssetServer::serveFile(const HttpRequest& req, HttpResponse& res) const {
     res.setHeader("Content-Range", "bytes " + std::to_string(range.begin) + "-" +
                                        std::to_string(range.begin + range.length - 1) + "/" +
                                        std::to_string(size));
-    res.setContent(std::string(data.substr(range.begin, range.length)), type);
+    res.setSharedContent(data.substr(range.begin, range.length), type);
     return;
   }
   res.status = 200;
-  res.setContent(std::string(data), type);
+  res.setSharedContent(data, type);
 }
 
 Result<int> AssetServer::start(int port) {

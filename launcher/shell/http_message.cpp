@@ -177,8 +177,10 @@ BodyReader::State BodyReader::takeChunked(std::string& in, std::string& body) {
   for (;;) {
     switch (part_) {
       case Part::Size: {
+        // The line's length counts whether or not its end has come yet.
         const size_t nl = in.find('\n');
-        if (nl == std::string::npos) return in.size() > kMaxChunkLine ? State::Bad : State::More;
+        if (std::min(nl, in.size()) > kMaxChunkLine) return State::Bad;
+        if (nl == std::string::npos) return State::More;
         std::string_view size = std::string_view(in).substr(0, nl);
         if (size.ends_with('\r')) size.remove_suffix(1);
         size = trimBlanks(size.substr(0, size.find(';')));  // extensions are ignored
@@ -239,6 +241,11 @@ void HttpResponse::setContent(std::string content, std::string type) {
   setHeader("Content-Type", std::move(type));
 }
 
+void HttpResponse::setSharedContent(std::string_view content, std::string type) {
+  sharedBody = content;
+  setHeader("Content-Type", std::move(type));
+}
+
 std::string_view reasonPhrase(int status) {
   switch (status) {
     case 100:
@@ -286,7 +293,7 @@ std::string encodeHead(const HttpResponse& response, bool close) {
   if (response.stream)
     out += "Transfer-Encoding: chunked\r\n";
   else
-    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    out += "Content-Length: " + std::to_string(response.content().size()) + "\r\n";
   if (close) out += "Connection: close\r\n";
   out += "\r\n";
   return out;

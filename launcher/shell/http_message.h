@@ -79,13 +79,20 @@ struct HttpResponse {
   int status = 200;
   HeaderList headers;
   std::string body;
+  // In place of `body`: bytes that stay where they are while the server runs (a page file in
+  // memory), sent from there rather than copied for every answer.
+  std::string_view sharedBody;
   // A body of unknown length, sent in chunks: called again and again until it answers false
   // (done, or the sink failed); `streamEnded` then runs once.
   std::function<bool(StreamSink&)> stream;
   std::function<void()> streamEnded;
+  // Asks the stream to end now, from another thread: a newer stream has taken its place.
+  std::function<void()> stopStream;
 
   void setHeader(std::string name, std::string value);
   void setContent(std::string content, std::string type);
+  void setSharedContent(std::string_view content, std::string type);
+  std::string_view content() const { return sharedBody.empty() ? body : sharedBody; }
 };
 
 std::string_view reasonPhrase(int status);

@@ -50,7 +50,7 @@ class ChunkSink : public StreamSink {
 }  // namespace
 
 struct HttpServer::Connection {
-  enum class Phase { Head, Body, Closing };
+  enum class Phase { Head, Body, Answering, Closing };
 
   explicit Connection(net::Socket socket) : fd(socket) {}
   ~Connection() { net::closeSocket(fd); }
@@ -75,6 +75,36 @@ struct HttpServer::Connection {
     sentContinue = false;
   }
 
+  // The answer to send: its head and an owned body are copied, a shared body is sent from
+  // where it lies.
+  void queue(const HttpResponse& response, bool close, Clock::time_point until) {
+    out = encodeHead(response, close);
+    sent = 0;
+    outBody = {};
+    if (request.method != "HEAD") {
+      if (response.sharedBody.empty())
+        out += response.body;
+      else
+        outBody = response.sharedBody;
+    }
+    closeWhenSent = close;
+    phase = Phase::Answering;
+    deadline = until;
+  }
+  size_t unsent() const { return out.size() - sent + outBody.size(); }
+  // Sends what the socket takes now; false once the peer is gone.
+  bool sendNow() {
+    std::string_view rest = std::string_view(out).substr(sent);
+    const bool ok = net::sendNow(fd, rest);
+    sent = out.size() - rest.size();
+    return ok && (!rest.empty() || net::sendNow(fd, outBody));
+  }
+  // Sends the rest, waiting at most `stall` whenever the peer takes nothing.
+  bool sendAll(std::chrono::milliseconds stall) {
+    return net::sendAll(fd, std::string_view(out).substr(sent), stall) &&
+           net::sendAll(fd, outBody, stall);
+  }
+
   net::Socket fd;
   Phase phase = Phase::Head;
   Clock::time_point deadline;
@@ -82,9 +112,14 @@ struct HttpServer::Connection {
   bool peerDone = false;
   size_t dropped = 0;
   bool sentContinue = false;
+  bool trusted = false;  // it has carried a request with the token
   HttpRequest request;
   Admission admission;
   std::optional<BodyReader> body;
+  std::string out;  // the answer's head, and its body when that is not shared
+  size_t sent = 0;  // of `out`
+  std::string_view outBody;
+  bool closeWhenSent = false;
 };
 
 HttpServer::HttpServer(Gate gate, Handler handler, ServerLimits limits)
@@ -126,60 +161,71 @@ void HttpServer::stopReading() {
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
-    kept_.clear();
   }
   waker_.wake();
   if (reader_.joinable()) reader_.join();
+  std::lock_guard lock(mu_);
+  handed_.clear();
 }
 
 void HttpServer::readLoop() {
+  using Phase = Connection::Phase;
   Reading reading;  // oldest first
+  std::list<Owned> handed;
   Clock::time_point acceptAgain{};
   std::vector<net::Watch> watched;
   for (;;) {
-    std::list<Owned> kept;
     {
       std::lock_guard lock(mu_);
+      handed.splice(handed.end(), handed_);
       if (stopping_) break;
-      kept.splice(kept.end(), kept_);
     }
-    for (Owned& c : kept) {
-      c->awaitNext(Clock::now() + limits_.headTime);
-      take(reading, std::move(c));
+    for (Owned& c : handed) {
+      send(c);
+      if (c) take(reading, std::move(c));
     }
+    handed.clear();
 
     const auto now = Clock::now();
     const bool accepting = now >= acceptAgain;
     auto next = accepting ? Clock::time_point::max() : acceptAgain;
     watched.assign({{waker_.readEnd()}, {accepting ? listener_ : net::kNoSocket}});
     for (const Owned& c : reading) {
-      watched.push_back({c->fd});
+      watched.push_back({c->fd, c->phase == Phase::Answering});
       next = std::min(next, c->deadline);
     }
     const auto timeout = next == Clock::time_point::max()
                              ? std::chrono::milliseconds(-1)
                              : std::max(std::chrono::milliseconds(0),
                                         std::chrono::ceil<std::chrono::milliseconds>(next - now));
-    if (!net::waitReadable(watched, timeout)) {
-      // More to watch than the descriptor limit now allows, or no memory for it: the oldest
-      // connection goes, and the next turn comes a little later rather than at once.
-      if (!reading.empty()) reading.pop_front();
+    if (!net::waitReady(watched, timeout)) {
+      // More to watch than the descriptor limit now allows, or no memory for it: a connection
+      // goes, and the next turn comes a little later rather than at once.
+      (void)makeRoom(reading, true);
       std::this_thread::sleep_for(kAcceptPause);
       continue;
     }
-    if (watched[0].readable) waker_.drain();
+    if (watched[0].ready) waker_.drain();
     size_t i = 2;
-    for (Owned& c : reading)
-      if (watched[i++].readable) {
+    for (Owned& c : reading) {
+      if (!watched[i++].ready) continue;
+      if (c->phase == Phase::Answering)
+        send(c);
+      else
         c->readSome();
-        advance(c);
-      }
+      if (c) advance(c);
+    }
     const auto later = Clock::now();
     for (Owned& c : reading)
       if (c && later >= c->deadline) expire(c);
     reading.remove(nullptr);
-    if (accepting && watched[1].readable) acceptSome(reading, acceptAgain);
+    if (accepting && watched[1].ready) acceptSome(reading, acceptAgain);
   }
+  // What is ready to go gets what the socket takes now; then every connection closes.
+  for (Owned& c : handed) (void)c->sendNow();
+  for (Owned& c : reading)
+    if (c->phase == Phase::Answering) (void)c->sendNow();
+  handed.clear();
   reading.clear();
   net::closeSocket(listener_);
 }
@@ -193,11 +239,8 @@ void HttpServer::acceptSome(Reading& reading, Clock::time_point& acceptAgain) {
       case net::Accept::NoneWaiting:
         return;
       case net::Accept::NoDescriptor:
-        // The oldest waiting connection makes room for the newcomer.
-        if (!reading.empty()) {
-          reading.pop_front();
-          continue;
-        }
+        // A stranger's connection makes room for the newcomer.
+        if (makeRoom(reading, false)) continue;
         [[fallthrough]];
       case net::Accept::Failed:
         acceptAgain = Clock::now() + kAcceptPause;
@@ -214,33 +257,53 @@ void HttpServer::acceptSome(Reading& reading, Clock::time_point& acceptAgain) {
 void HttpServer::take(Reading& reading, Owned c) {
   advance(c);
   if (!c) return;
-  if (reading.size() >= limits_.reading) reading.pop_front();
+  // With every place taken by the token's connections, a stranger's newcomer is the one to go.
+  if (reading.size() >= limits_.reading && !makeRoom(reading, c->trusted)) return;
   reading.push_back(std::move(c));
 }
 
+bool HttpServer::makeRoom(Reading& reading, bool trusted) {
+  auto it =
+      std::find_if(reading.begin(), reading.end(), [](const Owned& c) { return c && !c->trusted; });
+  if (it == reading.end()) {
+    if (!trusted || reading.empty()) return false;
+    it = reading.begin();
+  }
+  reading.erase(it);
+  return true;
+}
+
 void HttpServer::advance(Owned& c) {
+  // One after the other: the next request is taken only once the answer before it is out.
+  while (c && c->phase != Connection::Phase::Answering && readRequest(c)) dispatch(c);
+}
+
+bool HttpServer::readRequest(Owned& c) {
   using Phase = Connection::Phase;
   using State = BodyReader::State;
   Connection& k = *c;
   if (k.phase == Phase::Closing) {
     if (k.peerDone || k.dropped > kLingerBytes) c.reset();
-    return;
+    return false;
   }
   if (k.phase == Phase::Head) {
     // Empty lines before a request line are allowed and mean nothing.
     k.in.erase(0, std::min(k.in.find_first_not_of("\r\n"), k.in.size()));
     const size_t end = headEnd(k.in);
     if (end == std::string::npos || end > limits_.headBytes) {
-      if (k.in.size() > limits_.headBytes) return refuse(c, 431);
-      if (k.peerDone) c.reset();
-      return;
+      if (k.in.size() > limits_.headBytes)
+        refuse(c, 431);
+      else if (k.peerDone)
+        c.reset();
+      return false;
     }
     ParsedHead parsed = parseHead(std::string_view(k.in).substr(0, end));
     k.in.erase(0, end);
-    if (parsed.refusal) return refuse(c, parsed.refusal);
+    if (parsed.refusal) return refuse(c, parsed.refusal), false;
     k.request = std::move(parsed.request);
     k.admission = gate_(k.request);
-    if (k.admission.refusal) return refuse(c, k.admission.refusal);
+    if (k.admission.refusal) return refuse(c, k.admission.refusal), false;
+    k.trusted = k.trusted || k.admission.lane == Lane::Trusted || k.admission.lane == Lane::Stream;
     k.body.emplace(k.request, k.admission.bodyLimit);
     k.phase = Phase::Body;
     k.deadline = Clock::now() + limits_.bodyTime;
@@ -259,20 +322,23 @@ void HttpServer::advance(Owned& c) {
   switch (state) {
     case State::More:
       if (k.peerDone) c.reset();
-      return;
+      return false;
     case State::TooLarge:
-      return refuse(c, 413);
+      return refuse(c, 413), false;
     case State::Bad:
-      return refuse(c, 400);
+      return refuse(c, 400), false;
     case State::Done:
-      return dispatch(c);
+      return true;
   }
+  return false;
 }
 
 void HttpServer::expire(Owned& c) {
   using Phase = Connection::Phase;
-  // Silence between requests ends a connection without a word; half a request gets 408.
-  if (c->phase == Phase::Closing || (c->phase == Phase::Head && c->in.empty()))
+  // Silence between requests, or a peer that takes no answer, ends a connection without a
+  // word; half a request gets 408.
+  if (c->phase == Phase::Closing || c->phase == Phase::Answering ||
+      (c->phase == Phase::Head && c->in.empty()))
     c.reset();
   else
     refuse(c, 408);
@@ -287,33 +353,54 @@ void HttpServer::closeAfter(Owned& c, std::string_view answer) {
   c->in = std::string();
   c->request = {};
   c->body.reset();
+  c->out = std::string();
 }
 
 void HttpServer::refuse(Owned& c, int status) {
   closeAfter(c, encodeRefusal(status));
 }
 
+bool HttpServer::closesAfter(const Connection& c, const HttpResponse& response) const {
+  return !limits_.keepAlive || c.request.wantsClose() || c.peerDone ||
+         static_cast<bool>(response.stream);
+}
+
 void HttpServer::dispatch(Owned& c) {
-  if (limits_.answerInline) {
+  const Lane lane = c->admission.lane;
+  if (lane == Lane::Inline) {
     HttpResponse response;
     runHandler(c->request, response);
-    std::string out = encodeHead(response, true);
-    if (c->request.method != "HEAD") out += response.body;
-    return closeAfter(c, out);
+    c->queue(response, closesAfter(*c, response), Clock::now() + limits_.answerStall);
+    return send(c);
   }
-  const auto lane = static_cast<size_t>(c->admission.lane);
-  const size_t budget =
-      c->admission.lane == Lane::Trusted ? limits_.trustedWorkers : limits_.openWorkers;
+  const auto at = static_cast<size_t>(lane);
   const net::Socket fd = c->fd;
   bool room = false;
+  std::function<void()> replaced;
   {
     std::lock_guard lock(mu_);
-    room = busy_[lane] < budget;
+    if (lane == Lane::Stream) {
+      // Streams that were replaced end at once; until they have, they count against a second
+      // budget as large, so that the threads stay bounded even when one does not.
+      room = busy_[at] < 2 * limits_.streams;
+      const auto live = [](const StreamSlot& s) { return !s.replaced; };
+      if (room && static_cast<size_t>(std::count_if(streams_.begin(), streams_.end(), live)) >=
+                      limits_.streams) {
+        StreamSlot& oldest = *std::find_if(streams_.begin(), streams_.end(), live);
+        oldest.replaced = true;
+        net::shutDown(oldest.fd, true);
+        replaced = oldest.stop;
+      }
+      if (room) streams_.push_back({fd, {}});
+    } else {
+      room = busy_[at] < (lane == Lane::Trusted ? limits_.trustedWorkers : limits_.openWorkers);
+    }
     if (room) {
-      ++busy_[lane];
+      ++busy_[at];
       answering_.insert(fd);
     }
   }
+  if (replaced) replaced();
   if (!room) return refuse(c, 503);
   // The worker owns the connection from its first line on; a worker that cannot start leaves
   // it here, to be refused.
@@ -322,40 +409,74 @@ void HttpServer::dispatch(Owned& c) {
   c.reset(raw);
   {
     std::lock_guard lock(mu_);
-    --busy_[lane];
-    answering_.erase(fd);
+    release(lane, fd);
   }
   refuse(c, 503);
+}
+
+void HttpServer::send(Owned& c) {
+  const size_t before = c->unsent();
+  if (!c->sendNow()) return c.reset();
+  if (c->unsent() > 0) {
+    if (c->unsent() < before) c->deadline = Clock::now() + limits_.answerStall;
+    return;
+  }
+  if (c->closeWhenSent) return closeAfter(c, {});
+  c->out = std::string();
+  c->awaitNext(Clock::now() + limits_.headTime);
 }
 
 void HttpServer::answer(Owned c) {
   HttpResponse response;
   runHandler(c->request, response);
-  const bool close = !limits_.keepAlive || c->request.wantsClose() || c->peerDone ||
-                     static_cast<bool>(response.stream);
-  const bool written = writeAnswer(*c, response, close);
-  std::lock_guard lock(mu_);
-  --busy_[static_cast<size_t>(c->admission.lane)];
-  answering_.erase(c->fd);
-  if (written && !close && !stopping_) {
-    kept_.push_back(std::move(c));
-    waker_.wake();
+  const Lane lane = c->admission.lane;
+  if (response.stream) {
+    bool replaced = false;
+    {
+      std::lock_guard lock(mu_);
+      for (StreamSlot& s : streams_)
+        if (s.fd == c->fd) {
+          replaced = s.replaced;
+          s.stop = response.stopStream;
+        }
+    }
+    // Replaced before it began: it ends at its first turn.
+    if (replaced && response.stopStream) response.stopStream();
+    (void)writeStream(*c, response);
+    std::lock_guard lock(mu_);
+    release(lane, c->fd);
+    return;
   }
+  c->queue(response, closesAfter(*c, response), Clock::now() + limits_.answerStall);
+  {
+    std::lock_guard lock(mu_);
+    if (!stopping_) {
+      release(lane, c->fd);
+      handed_.push_back(std::move(c));
+      waker_.wake();
+      return;
+    }
+  }
+  // The reading thread has stopped: the answer goes out from here, cut at the stop's deadline.
+  (void)c->sendAll(limits_.answerStall);
+  std::lock_guard lock(mu_);
+  release(lane, c->fd);
 }
 
-bool HttpServer::writeAnswer(Connection& c, HttpResponse& response, bool close) {
-  const bool headOnly = c.request.method == "HEAD";
-  std::string out = encodeHead(response, close);
-  if (!response.stream) {
-    if (!headOnly) out += response.body;
-    return net::sendAll(c.fd, out, limits_.stallTime);
-  }
-  bool written = net::sendAll(c.fd, out, limits_.stallTime);
-  if (written && !headOnly) {
-    ChunkSink sink(c.fd, limits_.stallTime);
+void HttpServer::release(Lane lane, net::Socket fd) {
+  --busy_[static_cast<size_t>(lane)];
+  answering_.erase(fd);
+  streams_.remove_if([fd](const StreamSlot& s) { return s.fd == fd; });
+}
+
+bool HttpServer::writeStream(Connection& c, HttpResponse& response) {
+  std::string out = encodeHead(response, true);
+  bool written = net::sendAll(c.fd, out, limits_.streamStall);
+  if (written && c.request.method != "HEAD") {
+    ChunkSink sink(c.fd, limits_.streamStall);
     while (response.stream(sink)) {
     }
-    written = sink.ok() && net::sendAll(c.fd, "0\r\n\r\n", limits_.stallTime);
+    written = sink.ok() && net::sendAll(c.fd, "0\r\n\r\n", limits_.streamStall);
   }
   if (response.streamEnded) response.streamEnded();
   return written;

@@ -65,7 +65,8 @@ struct Hooks {
   std::function<void()> stop;
 };
 
-// Serves the page's files: path ("/index.html") to bytes.
+// Serves the page's files: path ("/index.html") to bytes, which stay where they are while the
+// source lives (the server sends them from there).
 struct PageFile {
   std::string_view path;
   std::string_view data;

@@ -10,7 +10,7 @@ namespace vm::test {
 
 bool RawConnection::waitReadable(std::chrono::milliseconds limit) const {
   std::vector<net::Watch> watched{{fd_}};
-  return net::waitReadable(watched, limit) && watched[0].readable;
+  return net::waitReady(watched, limit) && watched[0].ready;
 }
 
 int RawConnection::readStatusLine() const {
@@ -32,6 +32,7 @@ std::string RawConnection::readAnswer() const {
   std::string body(length, '\0');
   size_t got = 0;
   while (got < length) {
+    net::acknowledgeNow(fd_);  // a server with a full send buffer waits for it
     const long n = receive(body.data() + got, length - got);
     if (n <= 0) return {};
     got += static_cast<size_t>(n);

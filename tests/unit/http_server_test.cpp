@@ -79,6 +79,7 @@ BodyReader::State feed(BodyReader& reader, std::string_view bytes, std::string& 
   return state;
 }
 
+// However the bytes arrive, whole or one at a time, the body reads the same.
 TEST(HttpBody, IsTakenAsItArrivesAndRefusedOnceItPassesTheLimit) {
   using State = BodyReader::State;
   struct Case {
@@ -100,25 +101,30 @@ TEST(HttpBody, IsTakenAsItArrivesAndRefusedOnceItPassesTheLimit) {
       {"a size that is no number", chunked, "zz\r\n", State::Bad, "", ""},
       {"data without its line end", chunked, "1\r\nxy", State::Bad, "x", ""},
       {"an endless size line", chunked, std::string(2000, '0'), State::Bad, "", ""},
+      {"a size line past its limit, ended", chunked,
+       "1;" + std::string(1100, 'e') + "\r\nx\r\n0\r\n\r\n", State::Bad, "", ""},
+      {"a size line at its limit", chunked, "1;" + std::string(1020, 'e') + "\r\nx\r\n0\r\n\r\n",
+       State::Done, "x", ""},
       {"a length", length, "hello!", State::Done, "hello", "!"},
       {"half a length", length, "hel", State::More, "hel", ""},
       {"a length past the limit", "POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\n", "",
        State::TooLarge, "", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ParsedHead head = parseHead(c.head);
-    ASSERT_EQ(head.refusal, 0);
-    BodyReader reader(head.request, 6);
-    std::string body, rest;
-    const State state =
-        c.bytes.empty() ? reader.take(rest, body) : feed(reader, c.bytes, body, rest);
-    EXPECT_EQ(state, c.state);
-    EXPECT_EQ(body, c.body);
-    if (state == State::Done) {
-      EXPECT_EQ(rest, c.rest);
+  for (const Case& c : cases)
+    for (const bool whole : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (whole ? ", in one piece" : ", a byte at a time"));
+      const ParsedHead head = parseHead(c.head);
+      ASSERT_EQ(head.refusal, 0);
+      BodyReader reader(head.request, 6);
+      std::string body, rest = whole ? c.bytes : "";
+      const State state =
+          whole || c.bytes.empty() ? reader.take(rest, body) : feed(reader, c.bytes, body, rest);
+      EXPECT_EQ(state, c.state);
+      EXPECT_EQ(body, c.body);
+      if (state == State::Done) {
+        EXPECT_EQ(rest, c.rest);
+      }
     }
-  }
 }
 
 // A server whose "/slow" requests wait until released and whose "/stream" streams until then,
@@ -261,6 +267,37 @@ TEST_F(LanesServer, AStreamEndsWhenItsPeerGoesAndAStopCutsOneThatOutlivesItsDead
     std::unique_lock lock(mu);
     EXPECT_TRUE(cv.wait_for(lock, 10s, [this] { return streamsEnded == 2; }));
   }
+}
+
+// Strangers that keep coming, more than the server reads at once, make room among themselves:
+// a connection that has carried a request with the token is not closed for them.
+TEST(HttpServerRoom, StrangersNeverCloseAConnectionThatCarriedTheToken) {
+  ServerLimits limits;
+  limits.reading = 8;
+  HttpServer server(
+      [](const HttpRequest& req) {
+        return Admission{0, req.path == "/token" ? Lane::Trusted : Lane::Open, 0};
+      },
+      [](const HttpRequest& req, HttpResponse& res) { res.setContent(req.path, "text/plain"); },
+      limits);
+  auto port = server.start(0);
+  ASSERT_TRUE(port);
+  const RawConnection page(*port);
+  ASSERT_TRUE(page.send("GET /token HTTP/1.1\r\n\r\n"));
+  ASSERT_NE(page.readAnswer().find("\r\n\r\n/token"), std::string::npos);
+  // Each stranger is answered and kept alive, so the server holds it when the next one comes.
+  std::vector<RawConnection> strangers;
+  for (int i = 0; i < 3 * static_cast<int>(limits.reading); ++i) {
+    RawConnection s(*port);
+    ASSERT_TRUE(s.send("GET /open HTTP/1.1\r\n\r\n"));
+    EXPECT_NE(s.readAnswer().find("\r\n\r\n/open"), std::string::npos);
+    strangers.push_back(std::move(s));
+  }
+  ASSERT_TRUE(page.send("GET /token HTTP/1.1\r\n\r\n"));
+  EXPECT_NE(page.readAnswer().find("\r\n\r\n/token"), std::string::npos)
+      << "the page's connection was closed for a stranger";
+  char byte;
+  EXPECT_EQ(strangers.front().receive(&byte, 1), 0) << "the oldest stranger stayed";
 }
 
 }  // namespace

@@ -137,28 +137,29 @@ TEST_F(LoopbackServers, ABurstOfConnectionsWaitsInTheBacklog) {
   EXPECT_NE(launcher->call("GetConfig").find("appVersion"), std::string::npos);
 }
 
-// Long bridge requests (event streams) beyond what the launcher serves at once are refused at
-// once instead of each getting a thread; once they end, the bridge answers again.
-TEST_F(LoopbackServers, LongRequestsBeyondTheLimitAreRefusedRatherThanEachGivenAThread) {
+// Event streams take no worker that calls need, and a new stream beyond the few served at
+// once replaces the oldest instead of being refused; threads stay bounded either way.
+TEST_F(LoopbackServers, NewEventStreamsReplaceTheOldestAndLeaveCallsTheirWorkers) {
   const int threadsBefore = threadsOf(launcher->pid());
   const std::string stream =
       "GET /_bridge/events?token=" + launcher->token() + " HTTP/1.1\r\n" + host + "\r\n";
   std::vector<RawConnection> streams;
-  int refused = 0;
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 60; ++i) {
     RawConnection c(port);
     ASSERT_TRUE(c.ok());
     ASSERT_TRUE(c.send(stream));
-    const int status = c.readStatusLine();
-    if (status == 503) ++refused;
-    EXPECT_TRUE(status == 200 || status == 503) << status;
+    EXPECT_TRUE(c.readAnswer().starts_with("HTTP/1.1 200 ")) << "stream " << i;
     streams.push_back(std::move(c));
   }
-  EXPECT_GT(refused, 0);
-  EXPECT_LT(threadsOf(launcher->pid()), threadsBefore + 100);
-  streams.clear();
-  EXPECT_TRUE(waitFor(
-      [&] { return launcher->call("GetConfig").find("appVersion") != std::string::npos; }, 30s));
+  EXPECT_EQ(statusOf(port, callRequest(port, launcher->token())), 200);
+  EXPECT_LT(threadsOf(launcher->pid()), threadsBefore + 16);
+  // The oldest has ended; the newest is still open.
+  char buffer[256];
+  long n;
+  while ((n = streams.front().receive(buffer, sizeof buffer)) > 0) {
+  }
+  EXPECT_EQ(n, 0) << "the oldest stream stayed open";
+  EXPECT_FALSE(streams.back().waitReadable(500ms)) << "the newest stream ended";
 }
 
 // The wake-up listener answers every request, whatever its method or path, and a crowd on

@@ -53,8 +53,8 @@ class SilentHost {
     while (!stop_) {
       std::vector<net::Watch> watched{{listener_}};
       for (const auto& [fd, text] : clients_) watched.push_back({fd});
-      if (!net::waitReadable(watched, 20ms)) continue;
-      if (watched[0].readable) {
+      if (!net::waitReady(watched, 20ms)) continue;
+      if (watched[0].ready) {
         net::Socket fd = net::kNoSocket;
         while (net::acceptOne(listener_, fd) == net::Accept::Taken) {
           clients_[fd] = "";
@@ -62,7 +62,7 @@ class SilentHost {
         }
       }
       for (size_t i = 1; i < watched.size(); ++i) {
-        if (!watched[i].readable) continue;
+        if (!watched[i].ready) continue;
         net::Socket fd = watched[i].fd;
         std::string& text = clients_[fd];
         const bool before = text.find("\r\n\r\n") != std::string::npos;

@@ -134,14 +134,15 @@ bool peerGone(Socket fd) {
   return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-bool waitReadable(std::vector<Watch>& watched, std::chrono::milliseconds timeout) {
+bool waitReady(std::vector<Watch>& watched, std::chrono::milliseconds timeout) {
   std::vector<pollfd> fds;
   fds.reserve(watched.size());
-  for (const Watch& w : watched) fds.push_back({fdOf(w.fd), POLLIN, 0});
+  for (const Watch& w : watched)
+    fds.push_back({fdOf(w.fd), static_cast<short>(w.sending ? POLLOUT : POLLIN), 0});
   const int ms =
       timeout.count() < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeout.count(), 60'000));
   if (pollFor(fds.data(), fds.size(), ms) < 0) return false;
-  for (size_t i = 0; i < fds.size(); ++i) watched[i].readable = fds[i].revents != 0;
+  for (size_t i = 0; i < fds.size(); ++i) watched[i].ready = fds[i].revents != 0;
   return true;
 }
 

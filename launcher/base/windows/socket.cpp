@@ -194,15 +194,16 @@ bool peerGone(Socket fd) {
   return n == 0 || (n < 0 && !wouldBlock(::WSAGetLastError()));
 }
 
-bool waitReadable(std::vector<Watch>& watched, std::chrono::milliseconds timeout) {
+bool waitReady(std::vector<Watch>& watched, std::chrono::milliseconds timeout) {
   // WSAPoll takes no placeholder entries: the watched sockets alone go in.
   std::vector<WSAPOLLFD> fds;
   std::vector<size_t> index;
   fds.reserve(watched.size());
   for (size_t i = 0; i < watched.size(); ++i) {
-    watched[i].readable = false;
+    watched[i].ready = false;
     if (watched[i].fd == kNoSocket) continue;
-    fds.push_back({sockOf(watched[i].fd), POLLRDNORM, 0});
+    fds.push_back({sockOf(watched[i].fd),
+                   static_cast<SHORT>(watched[i].sending ? POLLWRNORM : POLLRDNORM), 0});
     index.push_back(i);
   }
   const int ms =
@@ -212,7 +213,7 @@ bool waitReadable(std::vector<Watch>& watched, std::chrono::milliseconds timeout
     return true;
   }
   if (pollFor(fds.data(), fds.size(), ms) < 0) return false;
-  for (size_t k = 0; k < fds.size(); ++k) watched[index[k]].readable = fds[k].revents != 0;
+  for (size_t k = 0; k < fds.size(); ++k) watched[index[k]].ready = fds[k].revents != 0;
   return true;
 }
 

@@ -212,13 +212,15 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
   }
 
   // Only a request with the token gets in, decided from its head before any body is read;
-  // then it has a lane of workers that strangers cannot fill.
+  // then it has lanes of workers that strangers cannot fill, one for the calls and one for the
+  // event streams, so that streams never take the workers that calls need.
   AssetServer::Mount bridgeMount() {
     AssetServer::Mount mount;
     mount.prefix = "/_bridge/";
     mount.admit = [this](const HttpRequest& req) -> Admission {
       if (!authorised(req)) return {403};
-      return {0, Lane::Trusted, kMaxCallBytes};
+      const bool stream = req.method == "GET" && req.path == "/_bridge/events";
+      return {0, stream ? Lane::Stream : Lane::Trusted, kMaxCallBytes};
     };
     mount.handle = [this](const HttpRequest& req, HttpResponse& res) { route(req, res); };
     return mount;
@@ -264,6 +266,12 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
       std::lock_guard lock(mu_);
       subscribers_.remove(sub);
       pickerCv_.notify_all();
+    };
+    // A newer stream took its place (the server keeps a few at once): it ends at once.
+    res.stopStream = [this, sub] {
+      std::lock_guard lock(mu_);
+      sub->closed = true;
+      eventsCv_.notify_all();
     };
   }
 
