@@ -232,6 +232,37 @@ TEST(DataDir, FailedTreeCopyKeepsTheOldManifestAndGame) {
                                  (dir / "new").string() + " disk gone"));
 }
 
+// A move that could not be finished or undone after a kill is not begun; one that cannot name
+// the new folder in preference.json fails, and its copy goes at the next start.
+TEST_F(DataDirTest, AMoveThatCannotBeRecordedOrSavedFails) {
+  install(old(), dir / "outside");
+  const std::string current = old().string();
+  const fs::path record = dir / "datadir-move.json";
+  const auto fail = [&](const fs::path& blocked, const fs::path& target, const char* error) {
+    // Nothing can be renamed over a folder that holds something.
+    writeFile(blocked / "inside", "x");
+    expectUnchanged(pick(target.string()), current, false);
+    expectOldIntact();
+    EXPECT_TRUE(t.logger->contains("ChangeDataDir Failed " + current + " " + target.string() +
+                                   " cannot " + error))
+        << error;
+    fs::remove_all(blocked);
+  };
+
+  fail(record, dir / "first", "record the move");
+  EXPECT_TRUE(fs::is_empty(dir / "first"));
+  EXPECT_FALSE(fs::exists(record));
+
+  fail(dir / "preference.json", dir / "second", "save preference.json");
+  EXPECT_TRUE(fs::exists(record));
+  EXPECT_EQ(readFile(dir / "second/game/paks/deep/b.pak"), "b");
+  auto next = makeTestApp(dir);
+  EXPECT_EQ(next.app->GetPreference().DataPath, current);
+  EXPECT_TRUE(fs::is_empty(dir / "second"));
+  EXPECT_FALSE(fs::exists(record));
+  expectOldIntact();
+}
+
 TEST_F(DataDirTest, ClearDataErasesOnlyTheInstallation) {
   install(old(), dir / "outside");
   t.app->ClearData();
