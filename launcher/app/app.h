@@ -15,6 +15,7 @@
 
 #include "launcher/app/app_services.h"
 #include "launcher/app/config.h"
+#include "launcher/app/datadir_move.h"
 #include "launcher/app/game_update.h"
 #include "launcher/app/manifest.h"
 #include "launcher/app/preference.h"
@@ -89,12 +90,17 @@ class App {
   StopSignal& quitSignal() { return quitting; }
 
   // ---- internal operations shared across concerns
-  void savePreferences();
+  // Writes preference.json; a failure is the caller's to report or ignore.
+  Result<void> savePreferences();
   std::string getDefaultLanguage();
   bool fetchDynamicInformations();
   bool fetchDynamicInformations(const StopSignal& stop);  // a stop ends the fetch at once
   json::List<ChangeLogDisplayInfo> changeLogsFrom(std::string_view changeLogText);
   Result<void> moveDataDir(const std::string& newDataPath);
+  // Removes from the old data folder what a move copied to the new one.
+  void removeMovedData(const std::string& oldPath, const MovedFiles& moved);
+  // Finishes or undoes a data folder move that the last run left unfinished (NewApp).
+  void resumeDataDirMove();
   void stopProtectService();
   // Starts the game's command line and waits for it to end.
   Result<int> startAndWait(const std::vector<std::string>& argv);

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "launcher/app/app.h"
+#include "launcher/app/datadir_move.h"
 #include "launcher/app/folder_paths.h"
 #include "launcher/app/manifest_journal.h"
 #include "launcher/base/file.h"
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kManifestName = "manifest.json";
 constexpr const char* kGameFolderName = "game";
 // Entries of the old game folder the log line names; the count covers the rest.
 constexpr size_t kLeftNamesShown = 5;
@@ -57,60 +57,91 @@ ChangeDataDirResult App::ChangeDataDir(std::string title) {
 }
 
 Result<void> App::moveDataDir(const std::string& newDataPath) {
-  const fs::path oldDir = path::fromUtf8(preference.dataPath());
+  const std::string oldPath = preference.dataPath();
+  const fs::path oldDir = path::fromUtf8(oldPath);
   const fs::path newDir = path::fromUtf8(newDataPath);
   const fs::path oldGame = oldDir / kGameFolderName;
   const fs::path newGame = newDir / kGameFolderName;
 
-  // One game folder inside the other would copy a tree into itself, or delete the copy with
-  // the original: refused before anything is touched.
-  if (folders::isWithin(path::toUtf8(newGame), path::toUtf8(oldGame)) ||
-      folders::isWithin(path::toUtf8(oldGame), path::toUtf8(newGame)))
-    return makeError("the new and the old game folder lie inside one another");
+  // Refused before anything is touched.
+  if (auto r = checkMovable(oldPath, newDataPath); !r) return r;
 
   (void)file::makeFolders(path::toUtf8(newDir));
   // Even with nothing to move, a data folder that cannot exist is no success.
   if (auto st = file::status(path::toUtf8(newDir)); !st || st->kind != file::Kind::Folder)
     return makeError("cannot create " + path::toUtf8(newDir));
 
-  const fs::path oldManifest = oldDir / kManifestName;
+  // On the disk before the first file is written: from here on a launcher that is killed
+  // finishes or undoes the move at its next start.
+  auto record = recordDataMove(oldPath, newDataPath);
+  if (!record) return record.error();
+  if (auto r = writeDataMoveRecord(exePath, *record); !r)
+    return makeError("cannot record the move: " + r.error().message);
+
+  const fs::path oldManifest = oldDir / kLocalManifestName;
   const bool hasManifest = existsReadable(oldManifest);
-  if (hasManifest) {
-    if (auto r = copyFile(path::toUtf8(oldManifest), path::toUtf8(newDir / kManifestName)); !r)
-      return r;
-  }
   // The records an interrupted update journaled belong to the manifest and go with it.
   const fs::path oldJournal = oldDir / kManifestJournalName;
   const bool hasJournal = existsReadable(oldJournal);
-  if (hasJournal) {
-    if (auto r = copyFile(path::toUtf8(oldJournal), path::toUtf8(newDir / kManifestJournalName));
-        !r)
-      return r;
-  }
-
   const bool hasGame = existsReadable(oldGame);
   std::vector<std::string> copied;
-  if (hasGame) {
-    auto r = services.platform->copyTree(path::toUtf8(oldGame), path::toUtf8(newGame));
-    if (!r) return r.error();
-    copied = std::move(*r);
+  const auto copy = [&]() -> Result<void> {
+    if (hasManifest) {
+      if (auto r = copyFile(path::toUtf8(oldManifest), path::toUtf8(newDir / kLocalManifestName));
+          !r)
+        return r;
+    }
+    if (hasJournal) {
+      if (auto r = copyFile(path::toUtf8(oldJournal), path::toUtf8(newDir / kManifestJournalName));
+          !r)
+        return r;
+    }
+    if (hasGame) {
+      auto r = services.platform->copyTree(path::toUtf8(oldGame), path::toUtf8(newGame));
+      if (!r) return r.error();
+      copied = std::move(*r);
+    }
+    // Nothing of the old installation goes before its copy is on the disk: after a power cut
+    // the copies could otherwise read as zeros with the right size and time, and pass a quick
+    // check.
+    return services.platform->flushVolume(path::toUtf8(newDir));
+  };
+  // A move that fails takes back what it copied: the old installation is whole and stays the
+  // data folder.
+  const auto abandon = [&] {
+    (void)undoDataMove(*record);
+    removeDataMoveRecord(exePath);
+  };
+  if (auto r = copy(); !r) {
+    abandon();
+    return r;
   }
-
-  // Nothing of the old installation goes before its copy is on the disk: after a power cut the
-  // copies could otherwise read as zeros with the right size and time, and pass a quick check.
-  if (auto r = services.platform->flushVolume(path::toUtf8(newDir)); !r) return r;
 
   // The new folder is whole: it is the data folder from here on, and saved at once, so that a
   // launcher that ends without its shutdown, even while the old files are being removed, finds
-  // it at its next start. The last check described the installation, which moved with it.
+  // it at its next start, and finishes the move. The last check described the installation,
+  // which moved with it.
   preference.setDataPath(path::toUtf8(newDir));
-  savePreferences();
-  gameUpdate.dataFolderMoved(path::toUtf8(oldDir), path::toUtf8(newDir));
+  if (auto r = savePreferences(); !r) {
+    // The old installation is still whole. With the old folder named again the copy goes;
+    // otherwise the record stays, and the next start goes by the folder preference.json names.
+    preference.setDataPath(oldPath);
+    if (savePreferences()) abandon();
+    return makeError("cannot save preference.json: " + r.error().message);
+  }
+  gameUpdate.dataFolderMoved(oldPath, path::toUtf8(newDir));
+  removeMovedData(oldPath, {std::move(copied), hasGame, {}, hasManifest, hasJournal});
+  removeDataMoveRecord(exePath);
+  return {};
+}
 
-  if (hasGame) {
+void App::removeMovedData(const std::string& oldPath, const MovedFiles& moved) {
+  const fs::path oldDir = path::fromUtf8(oldPath);
+  if (moved.hasGame) {
+    const fs::path oldGame = oldDir / kGameFolderName;
     // Only what went across goes: what the copy left out may be the game's own user data.
     // Whatever stays is named once; the move counts as done.
-    const auto left = removeCopiedFiles(path::toUtf8(oldGame), copied);
+    const auto left = removeCopiedFiles(path::toUtf8(oldGame), moved.game, moved.gameFolders);
     if (!left.empty()) {
       std::string names;
       for (size_t i = 0; i < left.size() && i < kLeftNamesShown; ++i)
@@ -122,9 +153,41 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
   }
   // The old manifest goes only once the game folder is across: after a failed copy the old
   // installation is still whole and checks as it did before.
-  if (hasManifest) (void)file::removeFile(path::toUtf8(oldManifest));
-  if (hasJournal) (void)file::removeFile(path::toUtf8(oldJournal));
-  return {};
+  if (moved.manifest) (void)file::removeFile(path::toUtf8(oldDir / kLocalManifestName));
+  if (moved.journal) (void)file::removeFile(path::toUtf8(oldDir / kManifestJournalName));
+}
+
+void App::resumeDataDirMove() {
+  const std::string recordPath = dataMoveRecordPath(exePath);
+  (void)file::removeStaleTemporaries(recordPath);
+  if (file::absent(recordPath)) return;
+  auto record = readDataMoveRecord(exePath);
+  // Whatever such a record names is left alone.
+  if (!record) {
+    log("ChangeDataDir move record", recordPath, "unreadable, removed:", record.error().message);
+    removeDataMoveRecord(exePath);
+    return;
+  }
+  const std::string dataPath = preference.dataPath();
+  const std::string move =
+      "ChangeDataDir interrupted move from " + record->From + " to " + record->To;
+  if (folders::sameFolder(dataPath, record->From)) {
+    if (auto removed = undoDataMove(*record))
+      log(move, "undone:", *removed, "files removed from", record->To);
+    else
+      log(move, "not undone:", removed.error().message);
+  } else if (folders::sameFolder(dataPath, record->To)) {
+    if (auto moved = movedFiles(*record)) {
+      log(move, "finished:", moved->count(), "files removed from", record->From);
+      removeMovedData(record->From, *moved);
+    } else {
+      log(move, "not finished:", moved.error().message);
+    }
+  } else {
+    log("ChangeDataDir move record from", record->From, "to", record->To,
+        "names neither the data folder", dataPath + ": removed");
+  }
+  removeDataMoveRecord(exePath);
 }
 
 void App::ClearData() {
@@ -132,7 +195,7 @@ void App::ClearData() {
   gameUpdate.forgetCheck();
   const fs::path dir = path::fromUtf8(preference.dataPath());
   (void)file::removeTree(path::toUtf8(dir / kGameFolderName));
-  (void)file::removeFile(path::toUtf8(dir / kManifestName));
+  (void)file::removeFile(path::toUtf8(dir / kLocalManifestName));
   (void)file::removeFile(path::toUtf8(dir / kManifestJournalName));
 }
 

@@ -141,11 +141,12 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   const GameFolder game(path::join(dataPath, "game"));
   std::optional<StatusPrefetch> installed;
   bool localAscending = false;
+  bool journalDropped = false;
   // The installed side, the local manifest and the status of every file it lists, is made
   // while the remote manifest is on its way; it is joined before any of it is used.
   std::jthread installedSide([&] {
     // A journal an interrupted update left is folded in: what it recorded needs no new fetch.
-    if (auto localRead = readLocalListing(dataPath)) {
+    if (auto localRead = readLocalListing(dataPath, &journalDropped)) {
       local = std::move(*localRead);
       localReadable = true;
     }
@@ -161,6 +162,9 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
     remote = downloadGameManifest(servers[static_cast<size_t>(attempt) % servers.size()] +
                                   "manifest.json");
   installedSide.join();
+  if (journalDropped)
+    log("[CheckGameUpdate]" + std::string(kManifestJournalName) +
+        " extends another manifest than " + kLocalManifestName + ": removed");
   result.IsFirstFetch = !localReadable;
   result.CurrentVersion = local.Version;
   if (!remote) {

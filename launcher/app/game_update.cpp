@@ -101,16 +101,21 @@ Result<void> GameUpdate::saveManifest(bool setVersion) {
   // A temporary file renamed into place: a crash never leaves a truncated manifest. The text
   // goes into it piece by piece, so a manifest of many entries is never held as a whole text;
   // the lock is held while it is encoded, not while the file is flushed.
+  ManifestIdentity written;  // what the next journal names as the manifest it extends
   const auto write = [&](file::File& f) -> Result<void> {
     std::lock_guard lock(manifestMutex_);
+    written = {};
     return manifest_.write(setVersion ? nextVersion_ : manifest_.Version,
-                           [&](std::string_view piece) { return f.writeAll(piece); });
+                           [&](std::string_view piece) {
+                             written.add(piece);
+                             return f.writeAll(piece);
+                           });
   };
   if (auto r = file::replaceAtomically(path::join(dataPath, kLocalManifestName), write); !r)
     return r;
-  // The manifest holds every record of the journal now; a crash before this line leaves records
-  // that only repeat its entries.
-  journal_.remove(dataPath);
+  // The manifest holds every record of the journal now; a crash before this line leaves a
+  // journal that names the manifest before it, which no reader folds into this one.
+  journal_.remove(dataPath, written);
   if (setVersion) {
     std::lock_guard lock(manifestMutex_);
     manifest_.Version = nextVersion_;

@@ -56,7 +56,7 @@ void App::shutdown(shell::ShellContext&) {
   }
   // A task still running past the deadline ends with the process.
   if (!tasks_.waitUntil(deadline)) log("shutdown", tasks_.running(), "tasks still running");
-  savePreferences();
+  (void)savePreferences();  // a failure to write is not reported
 }
 
 }  // namespace vm

@@ -4,10 +4,19 @@
 // file costs one small write instead of a rewrite of the whole manifest, and a process that is
 // killed loses no entry it wrote. Reading the local manifest folds a journal left behind into
 // it; a torn last line (a crash mid-write) is ignored.
+//
+// A journal extends one manifest.json: its first line names the CRC-32 and the size of that
+// file's bytes. One that names other bytes (a journal already in a folder an installation was
+// moved into, or one of an older launcher, which names none) describes another installation and
+// is ignored and removed. The manifest's own format stays as it is, so older launchers and the
+// compact scan read it as before; they read such a journal's first line as a record they cannot
+// use and stop there.
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "launcher/app/manifest.h"
 #include "launcher/app/manifest_listing.h"
@@ -19,20 +28,36 @@ namespace vm {
 inline constexpr const char* kLocalManifestName = "manifest.json";
 inline constexpr const char* kManifestJournalName = "manifest.journal";
 
+// The manifest.json a journal extends, by the CRC-32 and the size of its bytes.
+struct ManifestIdentity {
+  uint32_t ManifestCRC = 0;
+  int64_t ManifestSize = 0;
+  void add(std::string_view piece);  // the next bytes of the file
+  bool operator==(const ManifestIdentity&) const = default;
+};
+
 // manifest.json of the data folder with the journal beside it folded in: its entries follow
-// the manifest's, so of two entries with one name the journal's counts.
-Result<GameManifest> readLocalManifest(const std::string& dataPath);
+// the manifest's, so of two entries with one name the journal's counts. A journal that extends
+// other bytes than the manifest's is removed unread; `journalDropped`, when given, tells.
+Result<GameManifest> readLocalManifest(const std::string& dataPath, bool* journalDropped = nullptr);
 // The same as a listing whose names point into the text read.
-Result<ManifestListing> readLocalListing(const std::string& dataPath);
-// Appends the whole records of a journal's text to the manifest's entries; reading stops at the
-// first line that is torn or unreadable.
-void foldJournal(GameManifest& manifest, std::string_view journal);
-void foldJournal(ManifestListing& listing, std::string_view journal);
+Result<ManifestListing> readLocalListing(const std::string& dataPath,
+                                         bool* journalDropped = nullptr);
+// Appends the whole records of a journal's text to the manifest's entries when its first line
+// names `manifest`, and answers whether it did; reading stops at the first record that is torn
+// or unreadable.
+bool foldJournal(GameManifest& manifest, const ManifestIdentity& manifestBytes,
+                 std::string_view journal);
+bool foldJournal(ManifestListing& listing, const ManifestIdentity& manifestBytes,
+                 std::string_view journal);
+// The first line of a journal that extends the manifest of these bytes.
+std::string journalHead(const ManifestIdentity& manifestBytes);
 
 // The journal an update appends to; appends may come from two threads.
 class ManifestJournal {
  public:
-  // Starts an empty journal in the data folder (the manifest beside it holds all before it).
+  // Starts a journal in the data folder that extends the manifest written there last (see
+  // remove), which holds all before it; without one there is nothing to extend.
   Result<void> open(const std::string& dataPath);
   bool isOpen() const;
   // One write of one line; it is sure to be on the disk after the next sync.
@@ -40,12 +65,20 @@ class ManifestJournal {
   Result<void> append(const GameAsset& a) { return append(viewOf(a)); }
   Result<void> sync();
   // Closes the journal and removes the one in the data folder, once a whole manifest holds
-  // what it recorded.
-  void remove(const std::string& dataPath);
+  // what it recorded: `written`, the bytes of that manifest, which the next journal extends.
+  void remove(const std::string& dataPath, const ManifestIdentity& written);
 
  private:
   mutable std::mutex mu_;
   std::optional<file::File> file_;
+  std::optional<std::pair<std::string, ManifestIdentity>> written_;  // data folder, manifest
 };
 
 }  // namespace vm
+
+template <>
+struct vm::json::Schema<vm::ManifestIdentity> {
+  static constexpr auto fields =
+      std::make_tuple(field("manifestCRC", &ManifestIdentity::ManifestCRC),
+                      field("manifestSize", &ManifestIdentity::ManifestSize));
+};

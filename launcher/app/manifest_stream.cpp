@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "launcher/app/manifest.h"
+#include "launcher/app/manifest_journal.h"
 #include "launcher/base/file.h"
 
 namespace vm {
@@ -92,7 +93,7 @@ Result<ManifestListing> ManifestStream::finish() {
   return readManifestListing(std::move(whole_));
 }
 
-Result<ManifestListing> readManifestFile(const std::string& path) {
+Result<ManifestListing> readManifestFile(const std::string& path, ManifestIdentity* bytes) {
   auto opened = file::openRead(path);
   if (!opened) return opened.error();
   file::File f = std::move(*opened);
@@ -103,6 +104,7 @@ Result<ManifestListing> readManifestFile(const std::string& path) {
     auto n = f.read(piece.get(), kFilePiece);
     if (!n) return n.error();
     if (*n == 0) break;
+    if (bytes) bytes->add(std::string_view(piece.get(), *n));
     if (auto r = stream.feed(std::string_view(piece.get(), *n)); !r) return r.error();
   }
   return stream.finish();

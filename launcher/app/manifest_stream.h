@@ -39,7 +39,10 @@ class ManifestStream {
   std::string whole_;  // the whole text, once gathered
 };
 
-// A manifest file read a piece at a time through a stream.
-Result<ManifestListing> readManifestFile(const std::string& path);
+// A manifest file read a piece at a time through a stream; `bytes`, when given, receives the
+// CRC-32 and the size of what was read.
+struct ManifestIdentity;
+Result<ManifestListing> readManifestFile(const std::string& path,
+                                         ManifestIdentity* bytes = nullptr);
 
 }  // namespace vm

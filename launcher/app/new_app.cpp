@@ -109,13 +109,13 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
   (void)file::removeStaleTemporaries(path::join(pref.DataPath, "manifest.json"));
   if (pref.Lang.empty()) pref.Lang = app->config.IsMainland ? "zh_CN" : app->getDefaultLanguage();
   app->preference.replace(std::move(pref));
+  app->resumeDataDirMove();
   return app;
 }
 
-void App::savePreferences() {
-  const std::string text = json::write(preference.snapshot());
-  (void)file::replaceAtomically(path::join(exePath, "preference.json"),
-                                text);  // failures are not reported
+Result<void> App::savePreferences() {
+  return file::replaceAtomically(path::join(exePath, "preference.json"),
+                                 json::write(preference.snapshot()));
 }
 
 bool App::SetEnableSpeedLimit(bool value) {

@@ -8,6 +8,7 @@
 #include "launcher/utils/file_copy.h"
 #include "launcher/utils/hidden_entry.h"
 #include "launcher/utils/platform.h"
+#include "launcher/utils/tree_copy.h"
 
 namespace vm {
 
@@ -19,15 +20,13 @@ Error fsError(const std::string& what, const fs::path& path, const std::error_co
   return makeError(what + " " + path::toUtf8(path) + ": " + ec.message());
 }
 
-// Target folders are made only when a file lands in them, so empty source folders (and folders
-// that hold nothing but hidden files) leave no trace at the target. Each file copied is added
-// to `copied` as `prefix` followed by its name.
-Result<void> copyFolder(const fs::path& from, const fs::path& to, const std::string& prefix,
-                        std::vector<std::string>& copied) {
+// Visits every file the copy takes below `from` and every folder it looks into, with its path,
+// its path relative to the top (`prefix` followed by its name) and whether it is a folder.
+template <class Visit>
+Result<void> walkFiles(const fs::path& from, const std::string& prefix, Visit& visit) {
   std::error_code ec;
   fs::directory_iterator it(from, ec);
   if (ec) return fsError("list", from, ec);
-  bool targetReady = false;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return fsError("list", from, ec);
     const fs::path& source = it->path();
@@ -35,17 +34,12 @@ Result<void> copyFolder(const fs::path& from, const fs::path& to, const std::str
     // The entry's own type: a symbolic link is never followed, whatever it points at.
     const fs::file_status st = it->symlink_status(ec);
     if (ec) return fsError("stat", source, ec);
-    const fs::path target = to / source.filename();
     const std::string relative = prefix + path::toUtf8(source.filename());
     if (fs::is_directory(st)) {
-      if (auto r = copyFolder(source, target, relative + "/", copied); !r) return r;
+      if (auto r = visit(source, relative, true); !r) return r;
+      if (auto r = walkFiles(source, relative + "/", visit); !r) return r;
     } else if (fs::is_regular_file(st)) {
-      if (!targetReady) {
-        if (auto r = file::makeFolders(path::toUtf8(to)); !r) return r.error();
-        targetReady = true;
-      }
-      if (auto r = copyFileKeepingTime(path::toUtf8(source), path::toUtf8(target)); !r) return r;
-      copied.push_back(relative);
+      if (auto r = visit(source, relative, false); !r) return r;
     }
     // Links, sockets, pipes and devices are not part of an installation: skipped.
   }
@@ -55,14 +49,39 @@ Result<void> copyFolder(const fs::path& from, const fs::path& to, const std::str
 
 }  // namespace
 
+Result<TreeCopyListing> listTreeCopy(const std::string& from) {
+  TreeCopyListing listing;
+  auto add = [&](const fs::path&, const std::string& relative, bool folder) -> Result<void> {
+    (folder ? listing.folders : listing.files).push_back(relative);
+    return {};
+  };
+  if (auto r = walkFiles(path::fromUtf8(from), "", add); !r) return r.error();
+  return listing;
+}
+
 Result<std::vector<std::string>> Platform::copyTree(const std::string& from,
                                                     const std::string& to) {
   std::error_code ec;
   if (!fs::is_directory(path::fromUtf8(from), ec))
     return makeError("copy " + from + ": not a folder");
+  // Target folders are made only when a file lands in them, so empty source folders (and
+  // folders that hold nothing but hidden files) leave no trace at the target.
+  const fs::path target = path::fromUtf8(to);
+  fs::path made;
   std::vector<std::string> copied;
-  if (auto r = copyFolder(path::fromUtf8(from), path::fromUtf8(to), "", copied); !r)
-    return r.error();
+  auto copy = [&](const fs::path& source, const std::string& relative,
+                  bool folder) -> Result<void> {
+    if (folder) return {};
+    const fs::path file = (target / path::fromUtf8(relative)).make_preferred();
+    if (file.parent_path() != made) {
+      if (auto r = file::makeFolders(path::toUtf8(file.parent_path())); !r) return r.error();
+      made = file.parent_path();
+    }
+    if (auto r = copyFileKeepingTime(path::toUtf8(source), path::toUtf8(file)); !r) return r;
+    copied.push_back(relative);
+    return {};
+  };
+  if (auto r = walkFiles(path::fromUtf8(from), "", copy); !r) return r.error();
   return copied;
 }
 

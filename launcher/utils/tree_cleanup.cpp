@@ -39,14 +39,21 @@ void listRemaining(const fs::path& folder, const std::string& prefix,
 }  // namespace
 
 std::vector<std::string> removeCopiedFiles(const std::string& root,
-                                           const std::vector<std::string>& copied) {
-  std::unordered_set<std::string> folders;  // every folder above a copied file, relative
-  for (const auto& relative : copied) {
-    (void)file::removeFile(root + "/" + relative);
+                                           const std::vector<std::string>& copied,
+                                           const std::vector<std::string>& copiedFolders) {
+  // Every folder above a copied file, relative, and the copied folders with theirs.
+  std::unordered_set<std::string> folders;
+  const auto addAbove = [&](const std::string& relative) {
     for (size_t cut = relative.rfind('/'); cut != std::string::npos && cut > 0;
          cut = relative.rfind('/', cut - 1))
       if (!folders.insert(relative.substr(0, cut)).second) break;  // its parents are in too
+  };
+  for (const auto& relative : copied) {
+    (void)file::removeFile(root + "/" + relative);
+    addAbove(relative);
   }
+  for (const auto& folder : copiedFolders)
+    if (folders.insert(folder).second) addAbove(folder);
   // Deepest first: a folder's path is longer than its parent's, so a folder is tried after
   // everything below it.
   std::vector<std::string> order(folders.begin(), folders.end());

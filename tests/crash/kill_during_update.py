@@ -15,7 +15,6 @@ The seed (printed) fixes the game's files and the kill moments, for replaying a 
 import argparse
 import json
 import os
-import random
 import shutil
 import subprocess
 import sys
@@ -23,8 +22,8 @@ import sys
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from launcher_process import (  # noqa: E402
-    Failure, Launcher, bytes_on_disk, fetched_again, free_port, killed_update, run_script, verify,
-    write_game, write_preference)
+    Failure, Launcher, bytes_on_disk, fetched_again, free_port, killed_update, run_script,
+    seeded_run, verify, write_game, write_preference)
 
 DEMO_NGINX = os.path.join(REPO, "scripts", "demo-nginx")
 VERSION = "1.0.0"
@@ -54,16 +53,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--launcher", required=True)
     parser.add_argument("--publish", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--kills", type=int, default=10)
-    parser.add_argument("--files", type=int, default=300)
-    parser.add_argument("--seed", type=int, default=random.randrange(1 << 32))
-    options = parser.parse_args()
-    rng = random.Random(options.seed)
-    print(f"seed {options.seed}")
-
-    work = os.path.abspath(options.work)
-    shutil.rmtree(work, ignore_errors=True)
+    options, rng, work = seeded_run(parser, kills=10)
     game, origin, state, folder = (os.path.join(work, n) for n in ("game", "origin", "nginx", "run"))
     total = make_game(game, rng, options.files)
     content = os.path.join(origin, "ob202307", "PC")

@@ -3,6 +3,8 @@ bridge, killed and started again: what the crash test and the kill bench share."
 
 import json
 import os
+import random
+import shutil
 import signal
 import socket
 import subprocess
@@ -87,16 +89,20 @@ class Launcher:
         self.kill()  # no one else holds it yet
         raise Failure("the launcher did not write its address")
 
-    def call(self, method, args=None, timeout=120):
-        self.call_id += 1
-        body = json.dumps({"id": self.call_id, "method": method, "args": args or []}).encode()
+    def post(self, path, body, timeout=30):
+        """Posts a JSON body to a bridge address with the token; answers the decoded answer."""
         request = urllib.request.Request(
-            self.base + "/_bridge/call",
-            data=body,
+            self.base + path,
+            data=json.dumps(body).encode(),
             headers={"X-Bridge-Token": self.token, "Content-Type": "application/json"},
         )
         with self.opener.open(request, timeout=timeout) as answer:
-            record = json.loads(answer.read())
+            return json.loads(answer.read())
+
+    def call(self, method, args=None, timeout=120):
+        self.call_id += 1
+        record = self.post("/_bridge/call",
+                           {"id": self.call_id, "method": method, "args": args or []}, timeout)
         if "error" in record:
             raise Failure(f"{method}: {record['error']}")
         return record["result"]
@@ -119,6 +125,21 @@ class Launcher:
     def log_tail(self, lines=30):
         with open(self.log_path, errors="replace") as f:
             return "".join(f.readlines()[-lines:])
+
+
+def seeded_run(parser, kills):
+    """Parses a kill script's arguments with the ones they share (--work, --kills, --files,
+    --seed); prints the seed, empties the work folder. Answers the options, the seeded random
+    source and the work folder."""
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--kills", type=int, default=kills)
+    parser.add_argument("--files", type=int, default=300)
+    parser.add_argument("--seed", type=int, default=random.randrange(1 << 32))
+    options = parser.parse_args()
+    print(f"seed {options.seed}")
+    work = os.path.abspath(options.work)
+    shutil.rmtree(work, ignore_errors=True)
+    return options, random.Random(options.seed), work
 
 
 def run_script(main):

@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <mutex>
 
+#include "launcher/app/manifest_journal.h"
 #include "tests/support/test_app.h"
 #include "tests/unit/datadir_fixture.h"
+#include "tests/unit/update_fixture.h"
 
 namespace vm::test {
 namespace {
@@ -230,6 +232,37 @@ TEST(DataDir, FailedTreeCopyKeepsTheOldManifestAndGame) {
                                  (dir / "new").string() + " disk gone"));
 }
 
+// A move that could not be finished or undone after a kill is not begun; one that cannot name
+// the new folder in preference.json fails, and its copy goes at the next start.
+TEST_F(DataDirTest, AMoveThatCannotBeRecordedOrSavedFails) {
+  install(old(), dir / "outside");
+  const std::string current = old().string();
+  const fs::path record = dir / "datadir-move.json";
+  const auto fail = [&](const fs::path& blocked, const fs::path& target, const char* error) {
+    // Nothing can be renamed over a folder that holds something.
+    writeFile(blocked / "inside", "x");
+    expectUnchanged(pick(target.string()), current, false);
+    expectOldIntact();
+    EXPECT_TRUE(t.logger->contains("ChangeDataDir Failed " + current + " " + target.string() +
+                                   " cannot " + error))
+        << error;
+    fs::remove_all(blocked);
+  };
+
+  fail(record, dir / "first", "record the move");
+  EXPECT_TRUE(fs::is_empty(dir / "first"));
+  EXPECT_FALSE(fs::exists(record));
+
+  fail(dir / "preference.json", dir / "second", "save preference.json");
+  EXPECT_TRUE(fs::exists(record));
+  EXPECT_EQ(readFile(dir / "second/game/paks/deep/b.pak"), "b");
+  auto next = makeTestApp(dir);
+  EXPECT_EQ(next.app->GetPreference().DataPath, current);
+  EXPECT_TRUE(fs::is_empty(dir / "second"));
+  EXPECT_FALSE(fs::exists(record));
+  expectOldIntact();
+}
+
 TEST_F(DataDirTest, ClearDataErasesOnlyTheInstallation) {
   install(old(), dir / "outside");
   t.app->ClearData();
@@ -243,17 +276,62 @@ TEST_F(DataDirTest, ClearDataErasesOnlyTheInstallation) {
 }
 
 TEST_F(DataDirTest, TheJournalOfAnInterruptedUpdateMovesAndErasesWithTheManifest) {
-  const std::string record = R"({"name":"paks/a.pak","cRC":1,"sizeInBytes":70000,"fastVerify":3})"
-                             "\n";
+  ManifestIdentity manifestBytes;
+  manifestBytes.add(kManifest);
+  const std::string journal = journalHead(manifestBytes) +
+                              R"({"name":"paks/a.pak","cRC":1,"sizeInBytes":70000,"fastVerify":3})"
+                              "\n";
   installPlain(old());
-  writeFile(old() / "manifest.journal", record);
+  writeFile(old() / "manifest.journal", journal);
   const fs::path target = dir / "moved";
   ASSERT_TRUE(pick(target.string()).IsSuccess);
-  EXPECT_EQ(readFile(target / "manifest.journal"), record);
+  EXPECT_EQ(readFile(target / "manifest.journal"), journal);
   EXPECT_FALSE(fs::exists(dir / "data" / "manifest.journal"));
+  // It still extends the manifest it came with.
+  const auto moved = readLocalManifest(target.string());
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->Paks.size(), 1u);
+  EXPECT_EQ(moved->Paks[0].FastVerify, 3);
   t.app->ClearData();
   EXPECT_FALSE(fs::exists(target / "manifest.journal"));
   EXPECT_FALSE(fs::exists(target / "manifest.json"));
+}
+
+// A journal already in the chosen folder extends no manifest the move brings: the moved
+// manifest takes nothing of it, and the check keeps the file it named.
+TEST(DataDir, AJournalAlreadyInTheChosenFolderIsNotFoldedIntoTheMovedManifest) {
+  const std::string profile =
+      R"({"name":"saves/profile.dat","cRC":7,"sizeInBytes":4,"fastVerify":1})"
+      "\n";
+  const struct {
+    const char* what;
+    std::string journal;
+  } cases[] = {
+      {"of an older launcher, naming no manifest", profile},
+      {"naming another manifest", R"({"manifestCRC":1,"manifestSize":2})"
+                                  "\n" +
+                                      profile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UpdateFixture f(Files{{"x.pak", "new"}});
+    f.check();
+    ASSERT_FALSE(f.app().UpdateGame().IsFailed);
+    const fs::path target = f.dir / "moved";
+    writeFile(target / "manifest.journal", c.journal);
+    writeFile(target / "game/saves/profile.dat", "mine");
+    f.t.shell->queuePickerAnswer(target.string());
+    ASSERT_TRUE(f.app().ChangeDataDir("t").IsChanged);
+
+    const auto r = f.app().CheckGameUpdate(false);
+    EXPECT_EQ(r.Error, "");
+    EXPECT_EQ(r.CurrentVersion, "2.0");
+    EXPECT_EQ(r.TotalUpdateSize, 0);
+    EXPECT_EQ(readFile(target / "game/saves/profile.dat"), "mine");
+    EXPECT_FALSE(fs::exists(target / "manifest.journal"));
+    EXPECT_TRUE(f.t.logger->contains(
+        "[CheckGameUpdate]manifest.journal extends another manifest than manifest.json: removed"));
+  }
 }
 
 TEST_F(DataDirTest, LongOperationsWaitForEachOther) {

@@ -80,7 +80,7 @@ TEST(NewApp, UnusableDataPathFallsBackToDataBesideTheExecutable) {
   auto t = makeTestApp(dir);
   ASSERT_TRUE(t.app);
   EXPECT_EQ(t.app->GetPreference().DataPath, (dir / "data").string());
-  t.app->savePreferences();
+  (void)t.app->savePreferences();
   EXPECT_NE(readFile(dir / "preference.json").find(jsonText((dir / "data").string())),
             std::string::npos);
 }
