@@ -42,7 +42,6 @@ std::unique_ptr<shell::Shell> chooseShell(const ShellServices& services) {
   const std::string port = env("VELLMARCH_BROWSER_PORT");
   options.port = port.empty() ? 0 : std::atoi(port.c_str());
   options.urlFile = env("VELLMARCH_BROWSER_URL_FILE");
-  options.openWindow = shell::systemPageWindow();
   return shell::makeBrowserShell(options);
 }
 
