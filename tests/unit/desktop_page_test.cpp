@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/main/page_folder.h"
-#include "launcher/shell/gtk/page_origin.h"
+#include "launcher/shell/page_origin.h"
 #include "launcher/shell/page_operation.h"
 #include "tests/support/test_support.h"
 

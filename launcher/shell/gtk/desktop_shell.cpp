@@ -18,7 +18,7 @@
 #include "launcher/shell/gtk/compositing.h"
 #include "launcher/shell/gtk/folder_chooser.h"
 #include "launcher/shell/gtk/main_loop.h"
-#include "launcher/shell/gtk/page_origin.h"
+#include "launcher/shell/page_origin.h"
 #include "launcher/shell/open_url.h"
 
 namespace vm::shell {
