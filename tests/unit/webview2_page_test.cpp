@@ -16,6 +16,10 @@
 namespace vm::shell::webview2 {
 namespace {
 
+using test::TempDir;
+using test::writeFile;
+namespace fs = std::filesystem;
+
 TEST(WebView2PageAddress, NamesTheFileOfTheOwnOriginOnly) {
   struct Case {
     const char* uri;
@@ -38,7 +42,7 @@ TEST(WebView2PageAddress, NamesTheFileOfTheOwnOriginOnly) {
   for (const auto& c : cases) EXPECT_EQ(pagePathOf(c.uri), c.path) << c.uri;
 }
 
-class PageAnswers : public ::testing::Test {
+class PageRequests : public ::testing::Test {
  protected:
   PageFiles files = [this](std::string_view path) -> const PageFile* {
     auto it = table.find(std::string(path));
@@ -56,7 +60,7 @@ class PageAnswers : public ::testing::Test {
   }
 };
 
-TEST_F(PageAnswers, RangesAnswerAsTheAssetServerDoes) {
+TEST_F(PageRequests, RangesAnswerAsTheAssetServerDoes) {
   struct Case {
     const char* range;  // nullptr: no Range header
     int status;
@@ -80,7 +84,7 @@ TEST_F(PageAnswers, RangesAnswerAsTheAssetServerDoes) {
   }
 }
 
-TEST_F(PageAnswers, RootIsTheIndexAndOtherRequestsAreRefused) {
+TEST_F(PageRequests, RootIsTheIndexAndOtherRequestsAreRefused) {
   const PageResponse root = answerPageRequest(files, "GET", "/", nullptr);
   EXPECT_EQ(root.status, 200);
   EXPECT_EQ(root.body, "<html>0123456789</html>");

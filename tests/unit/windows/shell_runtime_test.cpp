@@ -12,6 +12,10 @@
 namespace vm::shell::webview2 {
 namespace {
 
+using test::TempDir;
+using test::writeFile;
+namespace fs = std::filesystem;
+
 // Sets an environment variable for the test's life.
 class ScopedEnv {
  public:
