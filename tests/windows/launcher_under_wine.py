@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
 """The Windows launcher end to end under wine.
 
-The real launcher (.exe, browser shell) runs from a folder of its own and is driven over its
-bridge as the page drives it: a check finds the game missing, the download fetches it from nginx
+The real launcher (.exe) runs from a folder of its own in its WebView2 shell, with the stand-in
+WebView2 runtime as its web view, and is driven over its bridge as the page drives it (the
+page's messages and the shell's answers and events go through the stand-in's port): a check finds the game missing, the download fetches it from nginx
 on loopback (progress events seen), a second check finds nothing to fetch, the game starts (the
 launcher hides while the stand-in game runs, shows again once it has ended) and the launcher
 quits. Then every downloaded file must equal the published one byte for byte, the game must have
 received the command line the launcher forms, and the launcher must have ended with exit code 0.
 
-  launcher_under_wine.py --launcher EXE --game GAME_EXE --publish TOOL --wine WINE --prefix DIR
+  launcher_under_wine.py --launcher EXE --loader DLL --game GAME_EXE --publish TOOL --wine WINE
+                         --prefix DIR
 
-GAME_EXE is tests/support/windows/game_exe.c built for Windows, TOOL the build machine's publish
-tool, DIR the wine prefix to run in.
+DLL is the stand-in WebView2Loader.dll, GAME_EXE tests/support/windows/game_exe.c built for
+Windows, TOOL the build machine's publish tool, DIR the wine prefix to run in. The window needs
+a display (scripts/test-windows runs one).
 """
 
 import argparse
@@ -20,6 +23,7 @@ import json
 import os
 import random
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -28,7 +32,7 @@ import time
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
-from launcher_process import Failure, Launcher, free_port, run_script  # noqa: E402
+from launcher_process import Failure, free_port, run_script  # noqa: E402
 
 DEMO_NGINX = os.path.join(REPO, "scripts", "demo-nginx")
 VERSION = "1.0.0"
@@ -42,6 +46,7 @@ DROPPED = ["-channelid=dropped", "-FeatreLevelES31"]
 LAUNCHER_ARGS = ["two words", '-x="q"', DROPPED[0], 'a\\"b', "back\\slash\\", DROPPED[1], "",
                  "tab\there", "-exit=3"]
 GAME_EXTRA_ARGS = [a for a in LAUNCHER_ARGS if a not in DROPPED]
+RUNTIME_VERSION = "120.0.2210.91"  # what the stand-in runtime answers: a usable one
 SPEED_LIMIT_KIB = 2048  # about half a second for the whole game
 GCLID = "e2e-click.7"  # the gclid file's content; the game gets it without its last dot part
 
@@ -71,50 +76,127 @@ def make_game(folder, game_exe):
                 f.write(rng.randbytes(size))
 
 
-class WineLauncher(Launcher):
-    """The launcher under wine, in a working folder of its own, its events kept as they come."""
+class StandInLauncher:
+    """The launcher under wine in its WebView2 shell, with the stand-in runtime
+    (tests/support/windows/webview2/) as its web view, in a working folder of its own. The
+    test plays the page over the stand-in's port: it posts the page's call records as the page's
+    document would, and keeps every record the shell posts back (answers and events) as it
+    comes."""
 
-    def __init__(self, wine, folder, workdir, args):
-        # wine's own start comes first.
-        super().__init__(folder, RUN,
-                         command=[wine, os.path.join(folder, "vellmarch-launcher.exe"), *args],
-                         cwd=workdir, launcher_path=windows_path, start_seconds=120)
-        self.events = []
-        self.events_lock = threading.Lock()
-        # The page's subscription: every event record until the launcher ends the stream.
+    def __init__(self, wine, folder, workdir, args, loader):
+        self.folder = folder
+        self.control = os.path.join(folder, "standin")
+        os.makedirs(self.control)
+        with open(os.path.join(self.control, "version.txt"), "w") as f:
+            f.write(RUNTIME_VERSION + "\n")
+        shutil.copy2(loader, os.path.join(folder, "WebView2Loader.dll"))
+        env = dict(os.environ, VELLMARCH_SHELL="desktop",
+                   VELLMARCH_WV2_STANDIN=windows_path(self.control),
+                   VELLMARCH_WAKE_PORT=str(free_port()))
+        with open(os.path.join(folder, f"launcher-{RUN}.log"), "wb") as log:
+            self.process = subprocess.Popen(
+                [wine, os.path.join(folder, "vellmarch-launcher.exe"), *args], cwd=workdir,
+                env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        self.lines = []  # every record of the stand-in, parsed
+        self.taken = set()
+        self.changed = threading.Condition()
+        self.call_id = 0
+        self.socket = None
+        self.reader = None
         try:
-            stream = self.opener.open(f"{self.base}/_bridge/events?token={self.token}",
-                                      timeout=120)
-        except OSError:
+            self._connect(120)  # wine's own start comes first
+            self._next("the page's first load", "navigation", lambda n: n["success"], 60)
+        except (Failure, OSError):
             self.kill()
             raise
-        self.reader = threading.Thread(target=self._read_events, args=(stream,))
+
+    def _connect(self, seconds):
+        port_file = os.path.join(self.control, "port.txt")
+        deadline = time.monotonic() + seconds
+        while not os.path.exists(port_file):
+            if self.process.poll() is not None:
+                raise Failure(f"the launcher ended at start with {self.process.returncode}")
+            if time.monotonic() > deadline:
+                raise Failure("the stand-in runtime did not open its port")
+            time.sleep(0.05)
+        with open(port_file) as f:
+            port = int(f.read())
+        self.socket = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.socket.settimeout(None)
+        self.reader = threading.Thread(target=self._read)
         self.reader.start()
 
-    def _read_events(self, stream):
-        with stream:
+    def _read(self):
+        with self.socket.makefile("rb") as stream:
             try:
                 for line in stream:
-                    if line.startswith(b"data:"):
-                        with self.events_lock:
-                            self.events.append(json.loads(line[5:]))
+                    with self.changed:
+                        self.lines.append(json.loads(line))
+                        self.changed.notify_all()
             except (OSError, ValueError):
-                pass  # the stream ends with the launcher
+                pass  # the port closes with the launcher
+
+    def _next(self, what, kind, match=lambda _: True, seconds=30):
+        """The first record of `kind` not taken yet that `match` accepts; its value."""
+        deadline = time.monotonic() + seconds
+        with self.changed:
+            while True:
+                for i, line in enumerate(self.lines):
+                    if i not in self.taken and kind in line and match(line[kind]):
+                        self.taken.add(i)
+                        return line[kind]
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise Failure(f"timed out waiting for {what}")
+                self.changed.wait(min(left, 0.5))
+
+    def _send(self, command):
+        self.socket.sendall(json.dumps(command).encode() + b"\n")
+
+    def post(self, method, args=None):
+        """The page posts a call record; its id."""
+        self.call_id += 1
+        record = {"id": self.call_id, "method": method, "args": args or []}
+        self._send({"post": json.dumps(record)})
+        return self.call_id
+
+    def call(self, method, args=None, timeout=120):
+        call_id = self.post(method, args)
+        answer = self._next(f"the answer to {method}", "posted",
+                            lambda p: p.get("id") == call_id, timeout)
+        if "error" in answer:
+            raise Failure(f"{method}: {answer['error']}")
+        return answer.get("result")
 
     def events_named(self, name):
-        with self.events_lock:
-            return [e["data"] for e in self.events if e.get("event") == name]
+        with self.changed:
+            return [line["posted"]["data"] for line in self.lines
+                    if line.get("posted", {}).get("event") == name]
 
     def window(self):
-        with self.opener.open(f"{self.base}/_bridge/window?token={self.token}", timeout=10) as a:
-            return json.loads(a.read())
+        """The launcher's window as the system shows it, seen from the web view's side."""
+        self._send({"state": True})
+        return self._next("the stand-in's state", "state", seconds=10)["window"]
+
+    def quit(self):
+        self.post("Shell.Quit")
+        try:
+            return self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise Failure("the launcher did not end after Shell.Quit")
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
 
     def stop(self):
-        """Ends the launcher if it still runs, and the event reader with it."""
+        """Ends the launcher if it still runs, and the reader with it."""
         if self.process.poll() is None:
             self.kill()
         self.process.wait()
-        self.reader.join(timeout=30)
+        if self.reader:
+            self.reader.join(timeout=30)
 
 
 def read_log(folder):
@@ -234,7 +316,7 @@ def verify_command_line(lines, folder, workdir):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--launcher", "--game", "--publish", "--wine", "--prefix"):
+    for option in ("--launcher", "--loader", "--game", "--publish", "--wine", "--prefix"):
         parser.add_argument(option, required=True)
     options = parser.parse_args()
     os.environ["WINEPREFIX"] = os.path.abspath(options.prefix)
@@ -271,8 +353,8 @@ def main():
             f.write(GCLID)
 
         started = time.monotonic()
-        launcher = WineLauncher(options.wine, folder, workdir, LAUNCHER_ARGS)
-        print(f"the launcher wrote its address after {time.monotonic() - started:.1f} s")
+        launcher = StandInLauncher(options.wine, folder, workdir, LAUNCHER_ARGS, options.loader)
+        print(f"the launcher's page loaded after {time.monotonic() - started:.1f} s")
         lines = drive(launcher, folder, published)
         launcher.stop()
         problems = verify_files(folder, game_tree, published)

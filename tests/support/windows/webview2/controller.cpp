@@ -32,6 +32,7 @@ WindowReport Controller::window() const {
   WindowReport r;
   const HWND top = ::GetAncestor(parent_, GA_ROOT);
   if (!top || !::IsWindow(top)) return r;
+  r.handle = static_cast<int64_t>(reinterpret_cast<intptr_t>(top));
   r.exists = true;
   r.visible = ::IsWindowVisible(top);
   r.minimised = ::IsIconic(top);

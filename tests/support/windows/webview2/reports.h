@@ -33,6 +33,7 @@ struct PostReport {
 
 // The top-level window that holds the web view, as the system shows it.
 struct WindowReport {
+  int64_t handle = 0;  // the HWND, the same in every process of the session
   bool exists = false;
   bool visible = false;
   bool minimised = false;
@@ -97,10 +98,10 @@ template <>
 struct vm::json::Schema<standin::WindowReport> {
   using R = standin::WindowReport;
   static constexpr auto fields = std::make_tuple(
-      json::field("exists", &R::exists), json::field("visible", &R::visible),
-      json::field("minimised", &R::minimised), json::field("style", &R::style),
-      json::field("exStyle", &R::exStyle), json::field("x", &R::x), json::field("y", &R::y),
-      json::field("width", &R::width), json::field("height", &R::height));
+      json::field("handle", &R::handle), json::field("exists", &R::exists),
+      json::field("visible", &R::visible), json::field("minimised", &R::minimised),
+      json::field("style", &R::style), json::field("exStyle", &R::exStyle), json::field("x", &R::x),
+      json::field("y", &R::y), json::field("width", &R::width), json::field("height", &R::height));
 };
 
 template <>
