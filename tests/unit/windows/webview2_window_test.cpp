@@ -1,6 +1,7 @@
 // The WebView2 shell's window under wine against the stand-in runtime: the web view's settings,
 // the window hidden at start, frameless and centred, shown by the page, hidden for the game and
-// woken by a second start, a close request, and the executable's subsystem.
+// woken by a second start (which leaves a window it did not hide alone), a close request, and
+// the executable's subsystem.
 #include <gtest/gtest.h>
 
 #include "tests/unit/windows/webview2_run.h"
@@ -116,14 +117,24 @@ TEST(WebView2, TheWindowHidesWhileTheGameRunsAndASecondStartShowsIt) {
   ASSERT_TRUE(window);
   ASSERT_TRUE(run.standin.call("Shell.Show", "[]"));
   ASSERT_TRUE(becomes(window, true));
+  // A second start while no game runs changes nothing: a minimised window stays minimised.
+  ASSERT_TRUE(run.standin.call("Shell.Minimise", "[]"));
+  ASSERT_TRUE(waitFor([&] { return ::IsIconic(window) != FALSE; }, 10s));
+  {
+    LauncherProcess second(run.dir, run.standin.env(wake));
+    EXPECT_EQ(second.wait(60s), 5) << second.stderrText();
+  }
+  EXPECT_TRUE(::IsIconic(window));
+  ASSERT_TRUE(run.standin.call("Shell.Show", "[]"));
+  ASSERT_TRUE(waitFor([&] { return !::IsIconic(window) && ::IsWindowVisible(window); }, 10s));
 
   const int64_t start = run.standin.post("StartGame", "[]");
   ASSERT_TRUE(waitFor([&] { return fs::exists(game / "game-record.txt"); }, 60s))
       << run.launcher->stderrText();
   EXPECT_TRUE(becomes(window, false));
 
-  LauncherProcess second(run.dir, run.standin.env(wake));
-  EXPECT_EQ(second.wait(60s), 5) << second.stderrText();
+  LauncherProcess waking(run.dir, run.standin.env(wake));
+  EXPECT_EQ(waking.wait(60s), 5) << waking.stderrText();
   EXPECT_TRUE(becomes(window, true)) << run.launcher->stderrText();
 
   fs::remove(game / "game-hold");
