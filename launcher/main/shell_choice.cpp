@@ -29,6 +29,7 @@ std::unique_ptr<shell::Shell> chooseShell() {
   options.port = port.empty() ? 0 : std::atoi(port.c_str());
   options.urlFile = env("VELLMARCH_BROWSER_URL_FILE");
   options.openWindow = shell::systemPageWindow();
+  options.folderDialog = shell::systemFolderDialog();
   return shell::makeBrowserShell(options);
 }
 

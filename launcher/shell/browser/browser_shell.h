@@ -3,6 +3,7 @@
 // random token guards the bridge; window operations are recorded instead of performed.
 #include <memory>
 
+#include "launcher/shell/browser/folder_dialog.h"
 #include "launcher/shell/browser/page_window.h"
 #include "launcher/shell/shell.h"
 
@@ -13,6 +14,8 @@ struct BrowserShellOptions {
   std::string urlFile;  // where to write the page URL (mode 0600); empty = open a browser
   // With no URL file: the window to open the page in; empty, or failing, = the system browser.
   PageWindowOpener openWindow;
+  // The system's folder dialog for the folder picker; empty = the page asks for the path.
+  FolderDialog folderDialog;
 };
 
 std::unique_ptr<Shell> makeBrowserShell(BrowserShellOptions options);

@@ -11,75 +11,12 @@
 #include "launcher/base/path.h"
 #include "launcher/base/windows/utf16.h"
 #include "test_support.h"
+#include "tests/support/windows/dialog_window.h"
 
 namespace vm::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::wstring windowText(HWND window) {
-  wchar_t text[512];
-  const int n = ::GetWindowTextW(window, text, 512);
-  return std::wstring(text, n > 0 ? n : 0);
-}
-
-std::wstring className(HWND window) {
-  wchar_t name[64];
-  const int n = ::GetClassNameW(window, name, 64);
-  return std::wstring(name, n > 0 ? n : 0);
-}
-
-// Runs the messages of this thread's windows (an owner window is disabled and enabled by the
-// dialog's thread, which waits for it) while it waits.
-void pumpFor(std::chrono::milliseconds time) {
-  const auto end = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < end) {
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
-    ::Sleep(10);
-  }
-}
-
-// The visible dialog window (class "#32770") of this process titled `title`; nullptr when none
-// has come up within the limit.
-HWND waitForDialog(const std::wstring& title) {
-  struct Search {
-    std::wstring title;
-    HWND found = nullptr;
-  } search{title};
-  const auto end = std::chrono::steady_clock::now() + 30s;
-  while (!search.found && std::chrono::steady_clock::now() < end) {
-    ::EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-          auto& s = *reinterpret_cast<Search*>(param);
-          DWORD process = 0;
-          ::GetWindowThreadProcessId(window, &process);
-          if (process == ::GetCurrentProcessId() && ::IsWindowVisible(window) &&
-              className(window) == L"#32770" && windowText(window) == s.title) {
-            s.found = window;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    if (!search.found) pumpFor(50ms);
-  }
-  return search.found;
-}
-
-// The dialog's first edit box: the one that takes a typed path.
-HWND findEdit(HWND dialog) {
-  HWND found = nullptr;
-  ::EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM param) -> BOOL {
-        if (className(child) != L"Edit" || !::IsWindowVisible(child)) return TRUE;
-        *reinterpret_cast<HWND*>(param) = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
 
 // Waits for the dialog's answer while this thread keeps its windows answering.
 Result<std::string> answerOf(std::future<Result<std::string>>& picked) {
@@ -113,11 +50,11 @@ class FolderDialogShown : public ::testing::Test {
     picked = std::async(std::launch::async, [this] {
       return windows::pickFolder(owner, path::toUtf8(L"Ordner wählen 游戏"));
     });
-    dialog = waitForDialog(L"Ordner wählen 游戏");
+    dialog = waitForDialog(::GetCurrentProcessId(), L"Ordner wählen 游戏");
     ASSERT_NE(dialog, nullptr) << "no dialog came up";
   }
   void TearDown() override {
-    if (dialog && picked.valid()) ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    if (dialog && picked.valid()) cancelDialog(dialog);
     if (picked.valid()) (void)answerOf(picked);
     if (owner) ::DestroyWindow(owner);
   }
@@ -129,7 +66,7 @@ class FolderDialogShown : public ::testing::Test {
 
 TEST_F(FolderDialogShown, IsOwnedByTheWindowAndAnswersEmptyWhenCancelled) {
   EXPECT_EQ(::GetWindow(dialog, GW_OWNER), owner);
-  ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  cancelDialog(dialog);
   auto answer = answerOf(picked);
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ(*answer, "");
@@ -139,10 +76,8 @@ TEST_F(FolderDialogShown, AnswersTheFolderTypedIntoItAsUtf8) {
   TempDir dir;
   const std::filesystem::path chosen = dir.path() / path::fromUtf8("Ordner Ä ö 游戏");
   std::filesystem::create_directories(chosen);
-  const HWND edit = findEdit(dialog);
-  ASSERT_NE(edit, nullptr) << "the dialog has no box for a typed path";
-  ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(chosen.wstring().c_str()));
-  ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_NE(findEdit(dialog), nullptr) << "the dialog has no box for a typed path";
+  typePathAndConfirm(dialog, chosen.wstring());
   auto answer = answerOf(picked);
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ(*answer, path::toUtf8(chosen));
