@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "launcher/base/environment.h"
 #include "launcher/shell/browser/browser_shell.h"
 #if LAUNCHER_HAVE_GTK
 #include "launcher/shell/gtk/desktop_shell.h"
@@ -12,8 +13,7 @@ namespace vm {
 
 namespace {
 std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
+  return environmentVariable(name).value_or("");
 }
 }  // namespace
 
