@@ -83,4 +83,8 @@ void LauncherProcess::signal(int sig) {
   ::kill(pid_, sig);
 }
 
+std::string changeDataDirCancelled(LauncherProcess& launcher, const std::string& title) {
+  return launcher.call("ChangeDataDir", "[" + jsonText(title) + "]");
+}
+
 }  // namespace vm::test

@@ -1,6 +1,10 @@
 #include "tests/support/windows/dialog_window.h"
 
 #include <chrono>
+#include <future>
+
+#include "launcher/base/windows/utf16.h"
+#include "test_support.h"
 
 namespace vm::test {
 
@@ -78,6 +82,15 @@ void typePathAndConfirm(HWND dialog, const std::wstring& path) {
 
 void cancelDialog(HWND dialog) {
   ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+std::string changeDataDirCancelled(LauncherProcess& launcher, const std::string& title) {
+  auto answer = std::async(std::launch::async, [&] {
+    return launcher.call("ChangeDataDir", "[" + jsonText(title) + "]");
+  });
+  if (const HWND dialog = waitForDialog(static_cast<DWORD>(launcher.pid()), toUTF16Ptr(title)))
+    cancelDialog(dialog);
+  return answer.get();
 }
 
 }  // namespace vm::test
