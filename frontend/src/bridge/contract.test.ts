@@ -20,7 +20,7 @@ const samples: { [M in MethodName]: ArgsOf<M> } = {
   GetConfig: [],
   GetPreference: [],
   PauseOrResumeUpdateGame: [],
-  PostHeronEvent: ["launcher_start", 'a "quoted" \\ path', "", ["k=v", "ü→✓"]],
+  PostHeronEvent: ["launcher_start", 'a "quoted" \\ path', "", ["k=v", "\u00fc\u2192\u4e2d"]],
   SetEnableSpeedLimit: [false],
   SetLanguage: ["de_DE"],
   SetMaxDownloadSpeed: [0.5],
