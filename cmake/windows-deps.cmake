@@ -40,3 +40,4 @@ set(LAUNCHER_SSL "")
 # The system libraries the platform code calls.
 set(LAUNCHER_WINDOWS_LIBS ws2_32 iphlpapi crypt32 bcrypt secur32 wintrust shell32 ole32 version
     advapi32 userenv ntdll)
+include("${CMAKE_CURRENT_LIST_DIR}/webview2_sdk.cmake")

@@ -73,8 +73,7 @@ int runMain(int argc, char** argv) {
   if (app.config.EnableDebug && environmentVariable("VELLMARCH_DEBUG_PANIC"))
     throw std::runtime_error("debug panic requested");
 
-  shell::WindowOptions options;
-  options.title = app.config.IsMainland ? "Vellmarch启动器" : "Vellmarch";
+  const shell::WindowOptions options = launcherWindowOptions(app.config.IsMainland);
 
   // Test builds may serve a page folder of their own in place of the embedded page.
   shell::PageFiles pageFiles = &findPageFile;
@@ -84,7 +83,9 @@ int runMain(int argc, char** argv) {
 
   // Like the App, the shell and the method table outlive this function, for a call that
   // outlives the deadline.
-  shell::Shell* sh = chooseShell().release();
+  shell::Shell* sh = chooseShell({[&app](std::string_view line) { app.log(std::string(line)); },
+                                  app.config.EnableDebug})
+                         .release();
   const QuitSignals signals(*sh);
   MethodTable& bindings = *makeBindings(app).release();
   // A quit sets the App's quit signal as soon as the loop ends; the shell waits for its calls,

@@ -9,6 +9,7 @@
 #include "launcher/base/result.h"
 #include "launcher/base/task_group.h"
 #include "launcher/shell/http_server.h"
+#include "launcher/shell/page_response.h"
 #include "launcher/shell/shell.h"
 
 namespace vm::shell {
@@ -47,8 +48,5 @@ class AssetServer {
   std::atomic<int> port_{0};
   HttpServer server_;  // last: its threads end before what they use goes
 };
-
-// Content type by file name.
-std::string contentTypeOf(std::string_view path);
 
 }  // namespace vm::shell

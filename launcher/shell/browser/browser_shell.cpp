@@ -106,7 +106,7 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
     if (!port) return port.error();
 
     const std::string url = assets_->origin() + "/#token=" + token_;
-    if (auto r = announce(url, options); !r) {
+    if (auto r = announce(url); !r) {
       assets_->stop(std::chrono::steady_clock::now() + kQuitWait);
       return r.error();
     }
@@ -116,7 +116,6 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
       std::unique_lock lock(mu_);
       quitCv_.wait(lock, [this] { return quit_; });
     }
-    pageWindow_.reset();  // the window goes with the loop, before the calls are waited for
     // The backend's long work is told first; then the streams and an open picker end, and the
     // connections (with the calls they carry) get until the deadline to finish.
     if (hooks_.stop) hooks_.stop();
@@ -197,15 +196,8 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
   }
 
  private:
-  Result<void> announce(const std::string& url, const WindowOptions& window) {
+  Result<void> announce(const std::string& url) {
     if (options_.urlFile.empty()) {
-      if (options_.openWindow) {
-        auto opened = options_.openWindow(url, window, [this] { requestQuit(); });
-        if (opened) {
-          pageWindow_ = std::move(*opened);
-          return {};
-        }
-      }
       openWithDesktop(tasks_, url);
       return {};
     }
@@ -343,11 +335,9 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
   std::optional<std::string> pickerAnswer_;
   std::mutex systemDialog_;  // held while the system's folder dialog is open
 
-  // Last, so they end first: the window, the startup task and the openers; then the
-  // connections.
+  // Last, so they end first: the startup task and the openers; then the connections.
   std::unique_ptr<AssetServer> assets_;
   TaskGroup tasks_;
-  std::unique_ptr<PageWindow> pageWindow_;
 };
 
 }  // namespace

@@ -37,6 +37,7 @@ TEST(UpdateGame, AManifestOrJournalWriteWithoutRoomStopsWithTheSpaceCode) {
     uint64_t free;       // inodes or pages left at the start
     const char* logged;  // the line that says why, up to the system's text
     int fetchedA, fetchedB;
+    bool localManifest = true;
   } cases[] = {
       // Not even the first manifest write: nothing is fetched that could not be recorded.
       {true, 0, "UpdateGame save manifest failed create ", 0, 0},
@@ -44,8 +45,10 @@ TEST(UpdateGame, AManifestOrJournalWriteWithoutRoomStopsWithTheSpaceCode) {
       // The journal takes the last inode; the files are there to be overwritten, and the final
       // manifest write finds none.
       {true, 1, "UpdateGame save manifest failed create ", 1, 1},
-      // "a" fills the volume, so its journal record finds no room and "b" is never asked for.
-      {false, 4, "UpdateGame journal write: ", 1, 0},
+      // A first install: the manifest written at the start takes the last page (no older one
+      // gives its page back), so the journal, which names that manifest in its first line,
+      // finds no room and nothing is fetched.
+      {false, 1, "UpdateGame journal write: ", 0, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logged + std::to_string(c.free));
@@ -53,7 +56,7 @@ TEST(UpdateGame, AManifestOrJournalWriteWithoutRoomStopsWithTheSpaceCode) {
     const fs::path data = f.dir / "data";
     TmpfsMount mount(data, "size=4m");
     if (!mount.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    writeFile(data / "manifest.json", manifestJson("1.0", "v1", {}));
+    if (c.localManifest) writeFile(data / "manifest.json", manifestJson("1.0", "v1", {}));
     if (c.inodes) {  // files to overwrite need no inode
       writeFile(f.game / "a", "old");
       writeFile(f.game / "b", "old");

@@ -4,7 +4,7 @@
 
 namespace vm::shell {
 
-// The page's window belongs to another program (Edge), so the dialog has no owner.
+// The page's window is a browser's, another program's: the dialog has no owner.
 FolderDialog systemFolderDialog() {
   return [](const std::string& title) { return windows::pickFolder(nullptr, title); };
 }

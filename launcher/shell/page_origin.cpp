@@ -1,4 +1,4 @@
-#include "launcher/shell/gtk/page_origin.h"
+#include "launcher/shell/page_origin.h"
 
 namespace vm::shell {
 

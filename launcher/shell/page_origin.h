@@ -1,5 +1,6 @@
 #pragma once
-// Which addresses count as the launcher's own page: the asset server's origin and nothing else.
+// Which addresses count as the launcher's own page: its one origin (the asset server's, the
+// web view's virtual host) and nothing else.
 #include <string>
 #include <string_view>
 
