@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "launcher/app/app.h"
+#include "launcher/base/environment.h"
 #include "launcher/base/path.h"
 #include "launcher/utils/compat_runner.h"
 
@@ -76,9 +77,8 @@ void App::StartGame() {
 // runner, with the same arguments and working folder; without one it fails as a game that
 // cannot be started.
 Result<int> App::startAndWait(const std::vector<std::string>& argv) {
-  const char* searchPath = std::getenv("PATH");
-  auto command =
-      compat::commandFor(argv, settings.compatibilityRunner, searchPath ? searchPath : "");
+  auto command = compat::commandFor(argv, settings.compatibilityRunner,
+                                    environmentVariable("PATH").value_or(""));
   if (!command) return command.error();
   if (!command->runner.empty()) log("StartGame", "compatibility runner", command->runner);
   return services.platform->runAndWait(command->argv);

@@ -13,6 +13,7 @@
 #include "launcher/app/bindings.h"
 #include "launcher/base/arguments.h"
 #include "launcher/base/embedded.h"
+#include "launcher/base/environment.h"
 #include "launcher/main/crash_log.h"
 #include "launcher/main/page_folder.h"
 #include "launcher/main/process_defaults.h"
@@ -26,10 +27,10 @@ namespace vm {
 namespace {
 
 int envPort(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  if (!v || !*v) return fallback;
+  const std::string v = environmentVariable(name).value_or("");
+  if (v.empty()) return fallback;
   char* end = nullptr;
-  const long port = std::strtol(v, &end, 10);
+  const long port = std::strtol(v.c_str(), &end, 10);
   return (*end == 0 && port >= 0 && port <= 65535) ? static_cast<int>(port) : fallback;
 }
 
@@ -69,15 +70,16 @@ int runMain(int argc, char** argv) {
   appPtr = &app;
 
   // Debug builds can be asked to fail on the main thread, to prove the crash log.
-  if (app.config.EnableDebug && std::getenv("VELLMARCH_DEBUG_PANIC"))
+  if (app.config.EnableDebug && environmentVariable("VELLMARCH_DEBUG_PANIC"))
     throw std::runtime_error("debug panic requested");
 
   const shell::WindowOptions options = launcherWindowOptions(app.config.IsMainland);
 
   // Test builds may serve a page folder of their own in place of the embedded page.
   shell::PageFiles pageFiles = &findPageFile;
-  if (const char* dir = std::getenv("VELLMARCH_PAGE_DIR"); dir && *dir && app.config.EnableDebug)
-    pageFiles = pageFilesFromFolder(dir);
+  if (const auto dir = environmentVariable("VELLMARCH_PAGE_DIR");
+      dir && !dir->empty() && app.config.EnableDebug)
+    pageFiles = pageFilesFromFolder(*dir);
 
   // Like the App, the shell and the method table outlive this function, for a call that
   // outlives the deadline.

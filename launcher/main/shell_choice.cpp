@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "launcher/base/environment.h"
 #include "launcher/shell/browser/browser_shell.h"
 #if LAUNCHER_HAVE_GTK
 #include "launcher/shell/gtk/desktop_shell.h"
@@ -15,8 +16,7 @@ namespace vm {
 
 namespace {
 std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
+  return environmentVariable(name).value_or("");
 }
 
 bool hasDisplay() {
@@ -42,6 +42,7 @@ std::unique_ptr<shell::Shell> chooseShell(const ShellServices& services) {
   const std::string port = env("VELLMARCH_BROWSER_PORT");
   options.port = port.empty() ? 0 : std::atoi(port.c_str());
   options.urlFile = env("VELLMARCH_BROWSER_URL_FILE");
+  options.folderDialog = shell::systemFolderDialog();
   return shell::makeBrowserShell(options);
 }
 

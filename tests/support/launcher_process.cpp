@@ -2,6 +2,7 @@
 // over HTTP, its error output.
 #include <random>
 
+#include "launcher/base/path.h"
 #include "test_support.h"
 
 namespace vm::test {
@@ -16,14 +17,14 @@ fs::path installLauncher(const TempDir& dir) {
 
 fs::path LauncherProcess::prepare(const TempDir& dir) {
   stderrPath_ = (dir / ("stderr-" + std::to_string(std::random_device{}()) + ".log")).string();
-  urlFile_ = (dir / ("url-" + std::to_string(std::random_device{}()))).string();
+  urlFile_ = path::toUtf8(dir / ("url-" + std::to_string(std::random_device{}())));
   return installLauncher(dir);
 }
 
 bool LauncherProcess::waitForUrl(std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
-    std::string text = readFile(urlFile_);
+    std::string text = readFile(path::fromUtf8(urlFile_));
     if (auto nl = text.find('\n'); nl != std::string::npos) {
       text.resize(nl);
       auto hash = text.find("/#token=");

@@ -126,4 +126,9 @@ class LauncherProcess {
 // A folder set up as the launcher expects: the executable copied in, an own runtime folder.
 fs::path installLauncher(const TempDir& dir);
 
+// ChangeDataDir through the launcher with its folder picker cancelled, the answer record: on
+// Windows the system's dialog, cancelled once it has come up; elsewhere the browser shell asks
+// the page, and with none listening the picker counts as cancelled.
+std::string changeDataDirCancelled(LauncherProcess& launcher, const std::string& title);
+
 }  // namespace vm::test

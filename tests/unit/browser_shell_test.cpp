@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <future>
-
+#include "event_stream.h"
 #include "test_support.h"
 
 namespace vm::test {
@@ -189,121 +188,6 @@ TEST(CrashLog, AFailureOnTheMainThreadIsLoggedInTheWorkingFolderAndEndsWith0) {
 #else
   EXPECT_EQ(fs::status(work / "crash.log").permissions() & fs::perms::all, fs::perms(0777));
 #endif
-}
-
-}  // namespace
-}  // namespace vm::test
-
-namespace vm::test {
-namespace {
-
-// Reads the event stream on a thread of its own and keeps every data line.
-class EventStream {
- public:
-  EventStream(const std::string& base, const std::string& token) : client_(base) {
-    client_.set_read_timeout(std::chrono::seconds(30));
-    thread_ = std::thread([this, token] {
-      client_.Get("/_bridge/events?token=" + token, [this](const char* data, size_t n) {
-        std::lock_guard lock(mu_);
-        buffer_.append(data, n);
-        cv_.notify_all();
-        return !stop_;
-      });
-    });
-  }
-  ~EventStream() {
-    {
-      std::lock_guard lock(mu_);
-      stop_ = true;
-    }
-    client_.stop();
-    thread_.join();
-  }
-  // Waits for a data line holding `fragment`; returns the line, "" after the limit.
-  std::string waitFor(const std::string& fragment,
-                      std::chrono::seconds limit = std::chrono::seconds(10)) {
-    std::unique_lock lock(mu_);
-    std::string found;
-    cv_.wait_for(lock, limit, [&] {
-      size_t at = buffer_.find(fragment);
-      if (at == std::string::npos) return false;
-      const size_t start = buffer_.rfind("data: ", at);
-      found = buffer_.substr(start, buffer_.find('\n', at) - start);
-      return true;
-    });
-    return found;
-  }
-
- private:
-  httplib::Client client_;
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::string buffer_;
-  bool stop_ = false;
-};
-
-TEST_F(BrowserShell, TheFolderPickerGoesThroughThePageAndItsAnswerComesBack) {
-  // Without an event stream nobody can answer: the dialog counts as cancelled at once.
-  EXPECT_NE(
-      launcher->call("ChangeDataDir", R"(["Pick"])").find(R"("isSuccess":true,"isChanged":false)"),
-      std::string::npos);
-
-  EventStream events(launcher->baseUrl(), launcher->token());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the stream is registered
-  std::string answer;
-  std::thread call([&] { answer = launcher->call("ChangeDataDir", R"(["Choose a <folder>"])"); });
-  const std::string picker = events.waitFor("shell:folder-picker");
-  EXPECT_NE(picker.find(R"("data":{"title":"Choose a \u003cfolder\u003e"})"), std::string::npos)
-      << picker;
-  const std::string chosen = (dir / "elsewhere").string();
-  auto posted = httplib::Client(launcher->baseUrl())
-                    .Post("/_bridge/folder-picker", {{"X-Bridge-Token", launcher->token()}},
-                          R"({"path":)" + jsonText(chosen) + "}", "application/json");
-  ASSERT_TRUE(posted);
-  EXPECT_EQ(posted->status, 200);
-  call.join();
-  EXPECT_NE(answer.find(R"("isSuccess":true,"isChanged":true,"newPath":)" + jsonText(chosen)),
-            std::string::npos)
-      << answer;
-  EXPECT_TRUE(fs::is_directory(dir / "elsewhere"));
-}
-
-// A reload of the page while the picker is open: the page that had the dialog is gone, so the
-// dialog ends as cancelled, and nothing waited on it meanwhile.
-TEST_F(BrowserShell, APickerWhosePageWentAwayEndsAsCancelledAndHoldsNothingUp) {
-  using namespace std::chrono_literals;
-  auto first = std::make_unique<EventStream>(launcher->baseUrl(), launcher->token());
-  std::this_thread::sleep_for(200ms);  // the stream is registered
-  auto change = std::async(std::launch::async,
-                           [&] { return launcher->call("ChangeDataDir", R"(["Pick"])"); });
-  ASSERT_NE(first->waitFor("shell:folder-picker"), "");
-  const auto settled = [&](auto& call) {
-    if (call.wait_for(30s) == std::future_status::ready) return true;
-    launcher->signal(SIGKILL);  // ends the calls still waiting
-    return false;
-  };
-  // Another long operation is not held up by the open dialog.
-  auto clear = std::async(std::launch::async, [&] { return launcher->call("ClearData"); });
-  ASSERT_TRUE(settled(clear)) << "ClearData waited for the dialog";
-  EXPECT_NE(clear.get().find(R"("result":null)"), std::string::npos);
-
-  first.reset();  // the page reloads: its stream goes, the new page's comes
-  EventStream second(launcher->baseUrl(), launcher->token());
-  std::this_thread::sleep_for(200ms);  // the stream is registered
-  ASSERT_TRUE(settled(change)) << "the dialog outlived its page";
-  EXPECT_NE(change.get().find(R"("isSuccess":true,"isChanged":false)"), std::string::npos);
-
-  // The new page gets the next dialog and its answer counts.
-  auto again = std::async(std::launch::async,
-                          [&] { return launcher->call("ChangeDataDir", R"(["Again"])"); });
-  ASSERT_NE(second.waitFor(R"("title":"Again")"), "");
-  const std::string chosen = (dir / "elsewhere").string();
-  httplib::Client(launcher->baseUrl())
-      .Post("/_bridge/folder-picker", {{"X-Bridge-Token", launcher->token()}},
-            R"({"path":)" + jsonText(chosen) + "}", "application/json");
-  ASSERT_TRUE(settled(again));
-  EXPECT_NE(again.get().find(R"("isChanged":true)"), std::string::npos);
 }
 
 TEST(BrowserShellEvents, NoticesReachThePageOverTheEventStream) {

@@ -372,8 +372,7 @@ TEST(DataDirProcess, CancelledPickerAndEraseThroughTheRealLauncher) {
   install(dir / "data", dir / "outside");
   LauncherProcess launcher(dir);
   ASSERT_TRUE(launcher.waitForUrl());
-  // No page listens for the picker, so it answers as cancelled.
-  const std::string answer = launcher.call("ChangeDataDir", R"(["Change path"])");
+  const std::string answer = changeDataDirCancelled(launcher, "Change path");
   EXPECT_NE(answer.find(R"("result":{"isSuccess":true,"isChanged":false,"newPath":)" +
                         jsonText((dir / "data").string()) + "}"),
             std::string::npos)

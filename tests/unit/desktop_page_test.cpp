@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "launcher/main/page_folder.h"
-#include "launcher/shell/page_origin.h"
 #include "launcher/shell/page_operation.h"
+#include "launcher/shell/page_origin.h"
 #include "tests/support/test_support.h"
 
 namespace vm::shell {

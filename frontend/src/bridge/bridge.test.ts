@@ -2,38 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HostWindow } from ".";
 import { createBridge } from ".";
 import { FakeEventSource } from "../test/fakeEventSource";
+import { browserShell, FakeWebView, fakeWindow, gtkShell, webView2Shell } from "../test/fakeShells";
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-function fakeWindow(extra: Record<string, unknown>) {
-  const listeners = new Map<string, () => void>();
-  const win = {
-    location: { hash: "", reload: vi.fn() },
-    document: {
-      readyState: "loading",
-      addEventListener: vi.fn(),
-    },
-    addEventListener: (name: string, run: () => void) => listeners.set(name, run),
-    setTimeout: (run: () => void, ms: number) => setTimeout(run, ms),
-    getComputedStyle: () => ({ getPropertyValue: () => "" }),
-    Element: class {},
-    ...extra,
-  };
-  const load = () => {
-    win.document.readyState = "complete";
-    listeners.get("load")?.();
-  };
-  return { win: win as unknown as HostWindow, load };
-}
-
-function desktop() {
-  const posted: Array<{ id: number; method: string; args: unknown[] }> = [];
-  const handler = { postMessage: (text: string) => posted.push(JSON.parse(text)) };
-  const { win, load } = fakeWindow({ webkit: { messageHandlers: { vellmarch: handler } } });
-  const bridge = createBridge(win);
-  const receive = (record: unknown) => win.__vellmarchReceive?.(record);
-  return { bridge, posted, receive, load, win };
-}
+const desktop = () => gtkShell();
 
 describe("desktop shell", () => {
   it("posts calls as JSON and settles them from the records the shell hands back", async () => {
@@ -110,21 +83,82 @@ describe("desktop shell", () => {
   });
 });
 
-function browser(status = 200) {
-  const requests: Array<{ url: string; headers: Record<string, string>; body: unknown }> = [];
-  const fetch = vi.fn(
-    async (url: string, init: { headers: Record<string, string>; body: string }) => {
-      const body = JSON.parse(init.body);
-      requests.push({ url, headers: init.headers, body });
-      const answer = url === "/_bridge/call" ? { id: body.id, result: `${body.method} done` } : {};
-      return { ok: status === 200, status, json: async () => answer };
-    },
-  );
-  const { win, load } = fakeWindow({ fetch, EventSource: FakeEventSource });
-  win.location.hash = "#token=s3cr%20t";
-  const bridge = createBridge(win);
-  return { bridge, requests, load, win, source: FakeEventSource.last! };
-}
+describe("WebView2 shell", () => {
+  it("posts each call as JSON text and settles it from the record in event.data", async () => {
+    const { bridge, webview, receive } = webView2Shell();
+    expect(bridge.kind).toBe("desktop");
+    const speed = bridge.call("SetMaxDownloadSpeed", 2048);
+    const config = bridge.call("GetConfig");
+    expect(webview.messages).toEqual([
+      '{"id":1,"method":"SetMaxDownloadSpeed","args":[2048]}',
+      '{"id":2,"method":"GetConfig","args":[]}',
+    ]);
+    receive({ id: 2, error: "config unreadable" });
+    receive({ id: 1, result: 2048 });
+    await expect(speed).resolves.toBe(2048);
+    await expect(config).rejects.toThrow(/GetConfig: config unreadable/);
+  });
+
+  it("delivers events, reloads and leaves the folder dialog to the shell", () => {
+    const { bridge, receive, win, webview } = webView2Shell();
+    const progress = vi.fn();
+    bridge.on("app-update-progress", progress);
+    receive({ event: "app-update-progress", data: { total: 4, downloaded: 2, speed: 1 } });
+    receive({ event: "shell:folder-picker", data: { title: "Change Path" } });
+    receive({ event: "shell:reload", data: null });
+    expect(progress).toHaveBeenCalledWith({ total: 4, downloaded: 2, speed: 1 });
+    expect(win.location.reload).toHaveBeenCalledOnce();
+    expect(webview.messages).toEqual([]);
+  });
+
+  it("tells the shell DomReady once loaded and opens no event stream", async () => {
+    FakeEventSource.made = [];
+    const { bridge, posted, load } = webView2Shell();
+    await flush();
+    expect(posted).toEqual([]);
+    load();
+    await flush();
+    expect(posted.map((call) => call.method)).toEqual(["Shell.DomReady"]);
+    expect(bridge.stream.state()).toBe("open");
+    expect(FakeEventSource.made).toEqual([]);
+  });
+});
+
+describe("choice of shell", () => {
+  const handler = { postMessage: vi.fn() };
+  const webkit = { messageHandlers: { vellmarch: handler } };
+  const token = "#token=t";
+  it.each([
+    ["GTK before WebView2 and the token", { webkit, webview: true, token }, "gtk"],
+    ["WebView2 before the token", { webview: true, token }, "webview2"],
+    ["a WebView2 without postMessage", { webview: "broken", token }, "browser"],
+    ["the token alone", { token }, "browser"],
+    ["nothing", {}, "none"],
+  ] as const)("takes %s", (_, host, expected) => {
+    handler.postMessage.mockClear();
+    const webview = new FakeWebView();
+    const chrome = "webview" in host && {
+      webview: host.webview === true ? webview : { addEventListener: vi.fn() },
+    };
+    const { win } = fakeWindow({
+      ...("webkit" in host && { webkit: host.webkit }),
+      ...(chrome && { chrome }),
+      fetch: vi.fn(() => new Promise(() => undefined)),
+    });
+    if ("token" in host) win.location.hash = host.token;
+    const bridge = createBridge(win);
+    void bridge.call("GameRunCheck").catch(() => undefined);
+    const used = {
+      gtk: handler.postMessage.mock.calls.length === 1,
+      webview2: webview.messages.length === 1,
+      browser: vi.mocked(win.fetch).mock.calls.length === 1,
+      none: bridge.kind === "none",
+    };
+    expect(Object.entries(used).filter(([, yes]) => yes)).toEqual([[expected, true]]);
+  });
+});
+
+const browser = (status?: number) => browserShell(status);
 
 describe("browser shell", () => {
   it("posts calls with the token header and reads the answer record", async () => {
@@ -293,28 +327,40 @@ describe("no shell", () => {
 });
 
 describe("drag region", () => {
-  it("starts a window move on a left press over the drag marker only", () => {
-    const posted: string[] = [];
-    const win = window as HostWindow;
-    win.webkit = {
-      messageHandlers: {
-        vellmarch: { postMessage: (text) => posted.push(JSON.parse(text).method) },
-      },
-    };
-    try {
-      createBridge(win);
+  // Both desktop hosts on jsdom's own window, where computed styles are real.
+  const hosts = {
+    GTK: (win: HostWindow, post: (text: string) => void) => {
+      win.webkit = { messageHandlers: { vellmarch: { postMessage: post } } };
+    },
+    WebView2: (win: HostWindow, post: (text: string) => void) => {
+      const webview = new FakeWebView();
+      webview.onPost = (message) => post(String(message));
+      win.chrome = { webview };
+    },
+  };
+
+  it.each(Object.keys(hosts) as Array<keyof typeof hosts>)(
+    "starts a window move on a left press over the drag marker only (%s)",
+    (host) => {
+      const posted: string[] = [];
+      const win = window as HostWindow;
+      hosts[host](win, (text) => posted.push(JSON.parse(text).method));
       const region = document.createElement("div");
-      region.style.setProperty("--launcher-draggable", "drag");
       const plain = document.createElement("button");
-      document.body.append(region, plain);
-      region.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
-      region.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 2 }));
-      plain.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
-      expect(posted.filter((method) => method === "Shell.StartDrag")).toHaveLength(1);
-      region.remove();
-      plain.remove();
-    } finally {
-      delete win.webkit;
-    }
-  });
+      try {
+        createBridge(win);
+        region.style.setProperty("--launcher-draggable", "drag");
+        document.body.append(region, plain);
+        region.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+        region.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 2 }));
+        plain.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+        expect(posted.filter((method) => method === "Shell.StartDrag")).toHaveLength(1);
+      } finally {
+        region.remove();
+        plain.remove();
+        delete win.webkit;
+        delete win.chrome;
+      }
+    },
+  );
 });

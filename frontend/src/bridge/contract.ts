@@ -2,7 +2,8 @@
 // launcher. Keys are exactly the JSON keys the backend writes.
 // tests/unit/contract_test.cpp reads Methods, Events and ShellEvents and holds
 // their names and argument counts against the backend, so each method stays
-// written as Method<[arguments], result>.
+// written as Method<[arguments], result>; contract.test.ts sends each method
+// through every shell's transport.
 
 export interface Config {
   appVersion: string;

@@ -1,7 +1,7 @@
 // The page's one door to the launcher. It detects which shell hosts the page
-// (the desktop web view or a plain browser over loopback HTTP), carries calls
-// and events over that shell's transport, and is the only code that touches
-// the shells' window globals.
+// (a desktop web view, WebKitGTK or WebView2, or a plain browser over loopback
+// HTTP), carries calls and events over that shell's transport, and is the only
+// code that touches the shells' window globals.
 import type {
   ArgsOf,
   CallRecord,
@@ -33,28 +33,55 @@ interface WebkitHandler {
   postMessage(text: string): void;
 }
 
+/** What WebView2 puts on the page as window.chrome.webview. */
+export interface WebView2Host {
+  postMessage(message: unknown): void;
+  addEventListener(type: "message", listener: (event: { data: unknown }) => void): void;
+}
+
 /** The globals the shells read or define on the page's window. */
 export type HostWindow = Window &
   StreamHost & {
     Element: typeof Element;
     webkit?: { messageHandlers?: { vellmarch?: WebkitHandler } };
     __vellmarchReceive?: (record: unknown) => void;
+    chrome?: { webview?: WebView2Host };
   };
 
-function desktopTransport(win: HostWindow, handler: WebkitHandler): Transport {
-  return {
+/**
+ * A desktop web view: calls go out as JSON text, answers and events come back
+ * one record at a time through `listen`, with no stream that could be lost.
+ */
+function desktopTransport(send: (text: string) => void, listen: (receive: Receive) => void) {
+  const transport: Transport = {
     kind: "desktop",
     post(call) {
-      handler.postMessage(JSON.stringify(call));
+      send(JSON.stringify(call));
     },
     open(receive) {
-      // The shell evaluates __vellmarchReceive(record) for every answer and event.
-      win.__vellmarchReceive = (record) => receive(record);
+      listen(receive);
       return { status: steadyStream, opened: Promise.resolve() };
     },
-    // The desktop shell shows its own native folder chooser.
+    // The desktop shells show their own native folder chooser.
     answerFolderPicker: () => Promise.resolve(),
   };
+  return transport;
+}
+
+function gtkTransport(win: HostWindow, handler: WebkitHandler): Transport {
+  return desktopTransport(
+    (text) => handler.postMessage(text),
+    // The shell evaluates __vellmarchReceive(record) for every answer and event.
+    (receive) => (win.__vellmarchReceive = (record) => receive(record)),
+  );
+}
+
+function webView2Transport(webview: WebView2Host): Transport {
+  return desktopTransport(
+    (text) => webview.postMessage(text),
+    // The shell posts each record as JSON, which arrives parsed in event.data.
+    (receive) => webview.addEventListener("message", (event) => receive(event.data)),
+  );
 }
 
 function browserTransport(win: HostWindow, token: string): Transport {
@@ -102,7 +129,14 @@ function tokenFromFragment(win: HostWindow): string {
 
 function detectTransport(win: HostWindow): Transport {
   const handler = win.webkit?.messageHandlers?.vellmarch;
-  if (handler && typeof handler.postMessage === "function") return desktopTransport(win, handler);
+  if (handler && typeof handler.postMessage === "function") return gtkTransport(win, handler);
+  const webview = win.chrome?.webview;
+  if (
+    webview &&
+    typeof webview.postMessage === "function" &&
+    typeof webview.addEventListener === "function"
+  )
+    return webView2Transport(webview);
   const token = tokenFromFragment(win);
   if (token) return browserTransport(win, token);
   return noShellTransport();

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "launcher/base/environment.h"
+
 namespace vm {
 
 namespace {
@@ -14,16 +16,16 @@ constexpr const char* kLockName = "Vellmarch_Launcher_H7W4T8CJ3K.lock";
 }
 
 std::string instanceLockPath() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-    return std::string(runtime) + "/" + kLockName;
+  if (const auto runtime = environmentVariable("XDG_RUNTIME_DIR"); runtime && !runtime->empty())
+    return *runtime + "/" + kLockName;
   // A folder of the user's own in the temp folder, so another user cannot hold our lock.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string folder =
-      std::string(tmp && *tmp ? tmp : "/tmp") + "/vellmarch-" + std::to_string(::getuid());
+  std::string tmp = environmentVariable("TMPDIR").value_or("");
+  if (tmp.empty()) tmp = "/tmp";
+  std::string folder = tmp + "/vellmarch-" + std::to_string(::getuid());
   ::mkdir(folder.c_str(), 0700);
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-    folder = std::string(tmp && *tmp ? tmp : "/tmp");
+    folder = tmp;
   } else {
     ::chmod(folder.c_str(), 0700);
   }

@@ -21,6 +21,9 @@ InstanceLock acquireInstanceLock() {
   InstanceLock lock;
   if (HANDLE other = ::OpenMutexW(SYNCHRONIZE, TRUE, name.c_str())) {
     lock.handle = reinterpret_cast<std::intptr_t>(other);  // logged by the caller
+    // The player started this one, so it may bring a window to the front; the running
+    // launcher, which the wake-up may ask to show its window, may not without this leave.
+    ::AllowSetForegroundWindow(ASFW_ANY);
     return lock;
   }
   // Owned from here until the process ends, never released or closed. When another launcher

@@ -159,6 +159,11 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
   }
 
   Result<std::string> pickFolder(const std::string& title) override {
+    if (options_.folderDialog) {
+      // One dialog at a time, as a modal dialog is.
+      const std::lock_guard one(systemDialog_);
+      return options_.folderDialog(title);
+    }
     std::unique_lock lock(mu_);
     if (subscribers_.empty()) return std::string();  // nobody can answer: cancelled
     // One dialog at a time, as a modal dialog is.
@@ -328,6 +333,7 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
   std::list<std::shared_ptr<Subscriber>> subscribers_;
   bool pickerOpen_ = false;
   std::optional<std::string> pickerAnswer_;
+  std::mutex systemDialog_;  // held while the system's folder dialog is open
 
   // Last, so they end first: the startup task and the openers; then the connections.
   std::unique_ptr<AssetServer> assets_;

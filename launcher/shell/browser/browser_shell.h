@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "launcher/shell/browser/folder_dialog.h"
 #include "launcher/shell/shell.h"
 
 namespace vm::shell {
@@ -11,6 +12,8 @@ namespace vm::shell {
 struct BrowserShellOptions {
   int port = 0;         // 0 = any free port
   std::string urlFile;  // where to write the page URL (mode 0600); empty = the system browser
+  // The system's folder dialog for the folder picker; empty = the page asks for the path.
+  FolderDialog folderDialog;
 };
 
 std::unique_ptr<Shell> makeBrowserShell(BrowserShellOptions options);

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "launcher/base/environment.h"
+
 namespace vm::shell {
 
 namespace {
@@ -30,7 +32,7 @@ bool renderNodeUsable() {
 }  // namespace
 
 void chooseCompositingMode() {
-  if (std::getenv("WEBKIT_DISABLE_COMPOSITING_MODE")) return;
+  if (environmentVariable("WEBKIT_DISABLE_COMPOSITING_MODE")) return;
   if (!renderNodeUsable()) ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
 }
 

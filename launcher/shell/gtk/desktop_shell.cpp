@@ -18,8 +18,8 @@
 #include "launcher/shell/gtk/compositing.h"
 #include "launcher/shell/gtk/folder_chooser.h"
 #include "launcher/shell/gtk/main_loop.h"
-#include "launcher/shell/page_origin.h"
 #include "launcher/shell/open_url.h"
+#include "launcher/shell/page_origin.h"
 
 namespace vm::shell {
 

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "launcher/base/environment.h"
 #include "launcher/utils/platform.h"
 
 namespace vm {
@@ -22,8 +23,8 @@ std::string localeToLanguageName(std::string locale) {
 Result<std::vector<std::string>> Platform::preferredLanguages() {
   std::vector<std::string> names;
   // LANGUAGE is a colon list that outranks the locale, as gettext reads it.
-  if (const char* list = std::getenv("LANGUAGE"); list && *list) {
-    std::string all = list;
+  if (const auto list = environmentVariable("LANGUAGE"); list && !list->empty()) {
+    const std::string& all = *list;
     size_t start = 0;
     while (start <= all.size()) {
       size_t end = all.find(':', start);
@@ -34,8 +35,8 @@ Result<std::vector<std::string>> Platform::preferredLanguages() {
     }
   }
   for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (!value || !*value) continue;
+    const std::string value = environmentVariable(var).value_or("");
+    if (value.empty()) continue;
     if (auto name = localeToLanguageName(value); !name.empty()) names.push_back(name);
     break;  // the first one set decides, as the C library does
   }

@@ -1,12 +1,12 @@
 #include "launcher/utils/open_external.h"
 
 #include <windows.h>
-// After windows.h, which they need.
-#include <objbase.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include "launcher/base/text.h"
 #include "launcher/base/windows/utf16.h"
+#include "launcher/utils/windows/com_apartment.h"
 
 namespace vm {
 
@@ -19,10 +19,12 @@ Result<void> openExternal(const std::string& address) {
   const std::wstring wide = toUTF16Ptr(address);
   if (wide.empty()) return makeError("not a valid address: " + address);
   // The shell's handlers may be COM objects, which need the calling thread's apartment.
-  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  const auto result = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (SUCCEEDED(com)) ::CoUninitialize();
+  INT_PTR result = 0;
+  {
+    const windows::ComApartment apartment;
+    result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  }
   // Values up to 32 are the shell's error codes.
   if (result <= 32) return makeError("open " + address + ": shell error " + std::to_string(result));
   return {};

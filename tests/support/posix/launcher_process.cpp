@@ -29,6 +29,7 @@ LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::
   vars["XDG_RUNTIME_DIR"] = (dir / "runtime").string();
   if (!env.count("VELLMARCH_WAKE_PORT")) vars["VELLMARCH_WAKE_PORT"] = std::to_string(freePort());
   for (auto& [k, v] : env) vars[k] = v;
+  urlFile_ = vars["VELLMARCH_BROWSER_URL_FILE"];  // a test may name a URL file of its own
   std::vector<std::string> envStrings;
   for (auto& [k, v] : vars) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp;
@@ -80,6 +81,10 @@ int LauncherProcess::wait(std::chrono::milliseconds limit) {
 
 void LauncherProcess::signal(int sig) {
   ::kill(pid_, sig);
+}
+
+std::string changeDataDirCancelled(LauncherProcess& launcher, const std::string& title) {
+  return launcher.call("ChangeDataDir", "[" + jsonText(title) + "]");
 }
 
 }  // namespace vm::test

@@ -74,6 +74,7 @@ LauncherProcess::LauncherProcess(const TempDir& dir, std::map<std::string, std::
       {"VELLMARCH_WAKE_PORT", std::to_string(freePort())},
   };
   for (auto& [k, v] : env) vars[k] = v;
+  urlFile_ = vars["VELLMARCH_BROWSER_URL_FILE"];  // a test may name a URL file of its own
   std::wstring environment = environmentBlock(vars);
 
   std::vector<std::wstring> argv{exe.wstring()};

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "launcher/base/environment.h"
 #include "launcher/base/windows/system_error.h"
 #include "launcher/base/windows/utf16.h"
 #include "launcher/utils/open_external.h"
@@ -12,12 +13,6 @@ namespace vm::shell::webview2 {
 namespace {
 
 using Kind = RuntimeChoice::Kind;
-
-std::string readEnv(const wchar_t* name) {
-  wchar_t value[64];
-  const DWORD n = ::GetEnvironmentVariableW(name, value, 64);
-  return n > 0 && n < 64 ? fromUTF16(std::wstring_view(value, n)) : std::string();
-}
 
 // The embedded bootstrap installer's bytes; empty when the build carries none.
 std::string_view embeddedBootstrapper() {
@@ -31,7 +26,7 @@ std::string_view embeddedBootstrapper() {
 
 bool askToInstall(const RuntimeSetup& setup, bool canInstall) {
   if (setup.testAnswers) {
-    const std::string answer = readEnv(L"VELLMARCH_TEST_MESSAGE_BOX");
+    const std::string answer = environmentVariable("VELLMARCH_TEST_MESSAGE_BOX").value_or("");
     if (answer == "ok" || answer == "cancel") return answer == "ok";
   }
   std::string text =

@@ -1,0 +1,12 @@
+#include "launcher/shell/browser/folder_dialog.h"
+
+#include "launcher/utils/windows/folder_dialog.h"
+
+namespace vm::shell {
+
+// The page's window is a browser's, another program's: the dialog has no owner.
+FolderDialog systemFolderDialog() {
+  return [](const std::string& title) { return windows::pickFolder(nullptr, title); };
+}
+
+}  // namespace vm::shell
