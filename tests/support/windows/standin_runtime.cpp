@@ -72,7 +72,7 @@ std::vector<std::string> StandInRuntime::calls() const {
   return readLines(folder_ / "calls.log");
 }
 
-std::string StandInRuntime::call(std::string_view prefix) const {
+std::string StandInRuntime::recorded(std::string_view prefix) const {
   for (const auto& line : calls())
     if (line.starts_with(prefix)) return line;
   return "";

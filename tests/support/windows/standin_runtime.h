@@ -62,7 +62,7 @@ class StandInRuntime {
 
   std::vector<std::string> calls() const;  // calls.log
   // The first line of calls.log that begins with `prefix` ("" when there is none yet).
-  std::string call(std::string_view prefix) const;
+  std::string recorded(std::string_view prefix) const;
 
   // Connects to the stand-in's port once it has written it.
   bool connect(std::chrono::milliseconds limit = std::chrono::seconds(60));

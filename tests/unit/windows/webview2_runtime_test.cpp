@@ -14,7 +14,7 @@ constexpr char kRendererArguments[] = "--disable-features=RendererCodeIntegrity"
 
 // The options the shell created its environment with, from the stand-in's record.
 Line environmentOptions(const StandInRuntime& standin) {
-  const std::string call = standin.call("CreateCoreWebView2EnvironmentWithOptions ");
+  const std::string call = standin.recorded("CreateCoreWebView2EnvironmentWithOptions ");
   if (call.empty()) return nullptr;
   return std::make_unique<StandInLine>(R"({"options":)" + call.substr(call.find(' ') + 1) + "}");
 }
@@ -38,7 +38,7 @@ TEST(WebView2, AFixedRuntimeFolderIsLoggedAndGivenToTheRuntimeAnEmptyOneIsNot) {
     if (withBrowser) writeFile(folder / "msedgewebview2.exe", "");
     ASSERT_TRUE(run.startAndLoad());
     const auto options = environmentOptions(run.standin);
-    ASSERT_TRUE(options && options->parsed()) << run.standin.call("CreateCore");
+    ASSERT_TRUE(options && options->parsed()) << run.standin.recorded("CreateCore");
     const auto o = options->value("options");
     const std::string logLine =
         "Use fixed version of webview2 runtime " + (folder / "msedgewebview2.exe").string();
@@ -79,8 +79,11 @@ TEST(WebView2, WithoutAUsableRuntimeThePlayerIsAskedAndOnlyOkInstallsOne) {
       // Older loaders answer S_OK with no version when there is none.
       {"none as older loaders say it, installed", "", "ok", 0, true, 0},
       {"none, the installation fails", std::nullopt, "ok", 3, true, 1},
-      // Asked, the cancel would end the start.
+      // Asked, the cancel would end the start. Versions compare by their numbers, whatever
+      // their digits, and a channel's name after one counts for nothing.
       {"the oldest usable", "94.0.992.31", "cancel", 0, false, 0},
+      {"a later one of more digits", "100.0.1185.36", "cancel", 0, false, 0},
+      {"a later one of a channel", "95.0.1020.30 beta", "cancel", 0, false, 0},
   };
   const bool bootstrapper = hasBootstrapper();
   for (const auto& c : cases) {
@@ -105,7 +108,7 @@ TEST(WebView2, WithoutAUsableRuntimeThePlayerIsAskedAndOnlyOkInstallsOne) {
       EXPECT_EQ(run.launcher->wait(60s), c.exitCode) << run.launcher->stderrText();
       // The start failed before the shell ran: nothing was saved and no web view made.
       EXPECT_FALSE(fs::exists(run.dir / "preference.json"));
-      EXPECT_EQ(run.standin.call("CreateCoreWebView2EnvironmentWithOptions"), "");
+      EXPECT_EQ(run.standin.recorded("CreateCoreWebView2EnvironmentWithOptions"), "");
     }
     const auto installs = readLines(run.standin.folder() / "bootstrapper.log");
     EXPECT_EQ(installs.size(), c.installerRuns ? 1u : 0u) << run.launcher->stderrText();

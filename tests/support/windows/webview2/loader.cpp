@@ -1,5 +1,6 @@
 // The loader's exports, as the shell resolves them from WebView2Loader.dll: the runtime's version,
 // the comparison of versions, and the environment.
+#include <algorithm>
 #include <cwctype>
 #include <optional>
 #include <string>
