@@ -67,11 +67,13 @@ class CoText {
   LPWSTR p_ = nullptr;
 };
 
-// A handler interface I (one Invoke method) carried out by a function.
-template <class I, class... A>
-class Handler final : public I {
+// IUnknown for an object of one interface I, whose identity is `iid`: counted, deleted with
+// its last reference (the first is its maker's).
+template <class I>
+class Unknown : public I {
  public:
-  Handler(const IID& iid, std::function<HRESULT(A...)> fn) : iid_(iid), fn_(std::move(fn)) {}
+  explicit Unknown(const IID& iid) : iid_(iid) {}
+  virtual ~Unknown() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
@@ -89,12 +91,22 @@ class Handler final : public I {
     if (left == 0) delete this;
     return left;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(A... args) override { return fn_(args...); }
 
  private:
   const IID iid_;
-  std::function<HRESULT(A...)> fn_;
   std::atomic<ULONG> refs_{1};
+};
+
+// A handler interface I (one Invoke method) carried out by a function.
+template <class I, class... A>
+class Handler final : public Unknown<I> {
+ public:
+  Handler(const IID& iid, std::function<HRESULT(A...)> fn) : Unknown<I>(iid), fn_(std::move(fn)) {}
+
+  HRESULT STDMETHODCALLTYPE Invoke(A... args) override { return fn_(args...); }
+
+ private:
+  std::function<HRESULT(A...)> fn_;
 };
 
 template <class I, class M>

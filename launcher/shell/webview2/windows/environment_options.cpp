@@ -1,6 +1,5 @@
 #include "launcher/shell/webview2/windows/environment_options.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace vm::shell::webview2 {
@@ -17,27 +16,12 @@ HRESULT copyOut(const std::wstring& text, LPWSTR* out) {
   return S_OK;
 }
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
+class EnvironmentOptions final : public Unknown<ICoreWebView2EnvironmentOptions> {
  public:
   EnvironmentOptions(std::wstring arguments, std::wstring target)
-      : arguments_(std::move(arguments)), target_(std::move(target)) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions) || IsEqualIID(riid, IID_IUnknown)) {
-      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
+      : Unknown(IID_ICoreWebView2EnvironmentOptions),
+        arguments_(std::move(arguments)),
+        target_(std::move(target)) {}
 
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
     return copyOut(arguments_, value);
@@ -75,7 +59,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions {
   std::wstring target_;
   std::wstring language_;  // "": the system's
   BOOL singleSignOn_ = FALSE;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
