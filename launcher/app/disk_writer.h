@@ -12,11 +12,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "launcher/base/file.h"
 #include "launcher/base/result.h"
+#include "launcher/base/task_group.h"
 
 namespace vm {
 
@@ -32,7 +32,8 @@ class DiskWriter {
   // Written bytes are sent to the disk in pieces of this.
   static constexpr uint64_t kWriteBackPiece = 8 << 20;
 
-  DiskWriter();
+  // With no thread to be had, put() writes each full buffer itself.
+  explicit DiskWriter(TaskGroup::Threads threads = TaskGroup::Threads::Start);
   ~DiskWriter();  // stops the thread; a file still begun is abandoned first
   DiskWriter(const DiskWriter&) = delete;
   DiskWriter& operator=(const DiskWriter&) = delete;
@@ -79,7 +80,8 @@ class DiskWriter {
   uint32_t crc_ = 0;
   uint64_t written_ = 0;
   uint64_t sentToDisk_ = 0;
-  std::thread thread_;
+  bool alone_ = false;  // no thread: the caller writes
+  TaskGroup thread_;    // last: joined before the members above go
 };
 
 }  // namespace vm

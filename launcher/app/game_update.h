@@ -158,6 +158,7 @@ class GameUpdate {
 
   // Threads that read files at once in a full check; tests set it to compare with one.
   size_t crcWorkers_ = CrcPrefetch::defaultWorkers();
+  TaskGroup::Threads threads_ = TaskGroup::Threads::Start;  // Refuse only in tests
 
   // The time allowed for one block; tests shorten it before an update to provoke a stall.
   std::chrono::milliseconds blockTimeout_ = kBlockTimeout;

@@ -10,13 +10,16 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
+
+#include "launcher/base/task_group.h"
 
 namespace vm {
 
 class ManifestWriter {
  public:
-  explicit ManifestWriter(std::function<void()> write);
+  // With no thread to be had, each request is written at once by its caller.
+  explicit ManifestWriter(std::function<void()> write,
+                          TaskGroup::Threads threads = TaskGroup::Threads::Start);
   ~ManifestWriter();  // writes what is still requested, then stops
   ManifestWriter(const ManifestWriter&) = delete;
   ManifestWriter& operator=(const ManifestWriter&) = delete;
@@ -31,6 +34,7 @@ class ManifestWriter {
 
  private:
   void run();
+  void writeHere();
 
   std::function<void()> write_;
   std::mutex mu_;
@@ -40,7 +44,8 @@ class ManifestWriter {
   bool idle_ = false;  // the writer waits for a request
   int flushing_ = 0;   // callers waiting in flush: write at once
   bool stop_ = false;
-  std::thread thread_;
+  bool alone_ = false;  // no thread: request() writes
+  TaskGroup thread_;    // last: joined before the members above go
 };
 
 }  // namespace vm
