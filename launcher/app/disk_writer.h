@@ -23,8 +23,8 @@ namespace vm {
 class DiskWriter {
  public:
   // One buffer is one write. The system caches a file in pieces as large as the writes that
-  // made them, and larger pieces were at times three times slower to fill once earlier ones
-  // had been flushed; writes of 128 KiB kept to the disk's own rate, and a buffer this small
+  // made them, and larger pieces can be much slower to fill once earlier ones have been
+  // flushed; writes of 128 KiB keep to the disk's own rate, and a buffer this small
   // stays in the cache of the core that fills it.
   static constexpr size_t kBufferSize = 128 << 10;
   // Buffers in flight at most: past them put() waits for the disk, which bounds the memory.

@@ -129,8 +129,7 @@ class GameUpdate {
   // Verified files waiting for their flush at most; past this the download waits for the
   // writer, so neither open handles nor the backlog grow without bound. Each holds a descriptor,
   // and with the rest of the process they stay below 256: Linux grows the descriptor table of a
-  // process with threads past that only after an RCU grace period, which stalled the download
-  // 11-18 ms.
+  // process with threads past that only after an RCU grace period, which stalls the download.
   static constexpr size_t kMaxUnflushed = 224;
 
   mutable std::mutex manifestMutex_;  // guards the three below
