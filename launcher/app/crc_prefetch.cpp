@@ -11,8 +11,8 @@ size_t CrcPrefetch::defaultWorkers() {
   return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers);
 }
 
-CrcPrefetch::CrcPrefetch(std::vector<std::string> paths, size_t workers)
-    : paths_(std::move(paths)), results_(paths_.size()) {
+CrcPrefetch::CrcPrefetch(std::vector<std::string> paths, size_t workers, TaskGroup::Threads threads)
+    : paths_(std::move(paths)), results_(paths_.size()), workers_(threads) {
   workers = std::min(workers, paths_.size());
   size_t started = 0;
   for (size_t w = 0; w < workers; ++w) started += workers_.start([this] { work(); }) ? 1 : 0;

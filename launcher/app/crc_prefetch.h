@@ -24,7 +24,8 @@ class CrcPrefetch {
   // min(kMaxWorkers, the hardware's threads), at least 1.
   static size_t defaultWorkers();
 
-  CrcPrefetch(std::vector<std::string> paths, size_t workers);
+  CrcPrefetch(std::vector<std::string> paths, size_t workers,
+              TaskGroup::Threads threads = TaskGroup::Threads::Start);
   // Ends the workers after the file each one reads.
   ~CrcPrefetch();
   CrcPrefetch(const CrcPrefetch&) = delete;

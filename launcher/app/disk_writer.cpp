@@ -7,7 +7,9 @@
 
 namespace vm {
 
-DiskWriter::DiskWriter() : thread_([this] { run(); }) {}
+DiskWriter::DiskWriter(TaskGroup::Threads threads) : thread_(threads) {
+  alone_ = !thread_.start([this] { run(); });
+}
 
 DiskWriter::~DiskWriter() {
   abandon();
@@ -16,7 +18,7 @@ DiskWriter::~DiskWriter() {
     stop_ = true;
   }
   cv_.notify_all();
-  thread_.join();
+  (void)thread_.waitUntil(TaskGroup::Deadline::max());
 }
 
 void DiskWriter::begin(file::File& file) {
@@ -53,6 +55,12 @@ Result<void> DiskWriter::put(const char* data, size_t size) {
     if (filled_ == kBufferSize) {
       std::lock_guard lock(mu_);
       if (error_) return makeError(*error_);
+      if (alone_) {
+        if (auto w = writeOut(current_.get(), filled_); !w) error_ = w.error().message;
+        filled_ = 0;
+        if (error_) return makeError(*error_);
+        continue;
+      }
       queue_.push_back({std::move(current_), filled_});
       filled_ = 0;
       cv_.notify_all();

@@ -12,19 +12,19 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "launcher/base/file.h"
 #include "launcher/base/result.h"
+#include "launcher/base/task_group.h"
 
 namespace vm {
 
 class DiskWriter {
  public:
   // One buffer is one write. The system caches a file in pieces as large as the writes that
-  // made them, and larger pieces were at times three times slower to fill once earlier ones
-  // had been flushed; writes of 128 KiB kept to the disk's own rate, and a buffer this small
+  // made them, and larger pieces can be much slower to fill once earlier ones have been
+  // flushed; writes of 128 KiB keep to the disk's own rate, and a buffer this small
   // stays in the cache of the core that fills it.
   static constexpr size_t kBufferSize = 128 << 10;
   // Buffers in flight at most: past them put() waits for the disk, which bounds the memory.
@@ -32,7 +32,8 @@ class DiskWriter {
   // Written bytes are sent to the disk in pieces of this.
   static constexpr uint64_t kWriteBackPiece = 8 << 20;
 
-  DiskWriter();
+  // With no thread to be had, put() writes each full buffer itself.
+  explicit DiskWriter(TaskGroup::Threads threads = TaskGroup::Threads::Start);
   ~DiskWriter();  // stops the thread; a file still begun is abandoned first
   DiskWriter(const DiskWriter&) = delete;
   DiskWriter& operator=(const DiskWriter&) = delete;
@@ -79,7 +80,8 @@ class DiskWriter {
   uint32_t crc_ = 0;
   uint64_t written_ = 0;
   uint64_t sentToDisk_ = 0;
-  std::thread thread_;
+  bool alone_ = false;  // no thread: the caller writes
+  TaskGroup thread_;    // last: joined before the members above go
 };
 
 }  // namespace vm

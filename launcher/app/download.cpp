@@ -21,7 +21,6 @@ constexpr size_t kBlockSize = 131072;
 constexpr int64_t kPausePollMs = 100;
 constexpr int kTriesPerFile = 4;
 constexpr uint64_t kFreeSpaceReserve = 2097152;
-// A pacing delay is slept in slices of this, so a quit ends it early.
 constexpr const char* kQuitText = "stopped: the launcher quits";
 
 // A quit aborts the transfer in progress, however long its limits.
@@ -287,7 +286,7 @@ UpdateGameResult GameUpdate::update() {
     lastFolder = std::move(folder);
 
     // No file is created while the writer flushes: side by side, file creations and flushes
-    // slow each other down, and one after the other measured faster.
+    // slow each other down, and one after the other is faster.
     writer.waitWhileWriting();
     Received received;
     const bool transferred =

@@ -2,7 +2,6 @@
 // of files to download for the update.
 #include <algorithm>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include "launcher/app/crc_prefetch.h"
@@ -13,6 +12,7 @@
 #include "launcher/base/file.h"
 #include "launcher/base/http.h"
 #include "launcher/base/path.h"
+#include "launcher/base/task_group.h"
 
 namespace vm {
 
@@ -144,15 +144,18 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   bool journalDropped = false;
   // The installed side, the local manifest and the status of every file it lists, is made
   // while the remote manifest is on its way; it is joined before any of it is used.
-  std::jthread installedSide([&] {
+  // With no thread to spare it is made here, before the fetch.
+  TaskGroup installedSide(threads_);
+  auto readInstalled = [&] {
     // A journal an interrupted update left is folded in: what it recorded needs no new fetch.
     if (auto localRead = readLocalListing(dataPath, &journalDropped)) {
       local = std::move(*localRead);
       localReadable = true;
     }
-    installed.emplace(game, local.Paks);
+    installed.emplace(game, local.Paks, threads_);
     localAscending = namesAscend(local.Paks);
-  });
+  };
+  if (!installedSide.start(readInstalled)) readInstalled();
 
   // Up to four attempts, rotating over the servers with no pause in between.
   std::optional<ManifestListing> remote;
@@ -161,7 +164,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   for (int attempt = 0; attempt < kManifestAttempts && !remote && !servers.empty(); ++attempt)
     remote = downloadGameManifest(servers[static_cast<size_t>(attempt) % servers.size()] +
                                   "manifest.json");
-  installedSide.join();
+  (void)installedSide.waitUntil(TaskGroup::Deadline::max());
   if (journalDropped)
     log("[CheckGameUpdate]" + std::string(kManifestJournalName) +
         " extends another manifest than " + kLocalManifestName + ": removed");
@@ -233,7 +236,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
     std::vector<std::string> paths;
     for (size_t i = 0; i < quick.size(); ++i)
       if (!quick[i].reason) paths.push_back(gameFilePath(dataPath, source->Paks[i].Name));
-    crcs.emplace(std::move(paths), crcWorkers_);
+    crcs.emplace(std::move(paths), crcWorkers_, threads_);
   }
   size_t nextCrc = 0;
 

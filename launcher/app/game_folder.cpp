@@ -20,13 +20,14 @@ void GameFolder::removeFile(const std::string& relative) const {
   (void)folder_.removeFile(relative);
 }
 
-StatusPrefetch::StatusPrefetch(const GameFolder& folder, const std::vector<ManifestEntry>& entries)
-    : statuses_(entries.size()) {
+StatusPrefetch::StatusPrefetch(const GameFolder& folder, const std::vector<ManifestEntry>& entries,
+                               TaskGroup::Threads threads)
+    : statuses_(entries.size()), workers_(threads) {
   const size_t count = entries.size();
   const size_t workers = std::clamp<size_t>(count / kEntriesPerWorker, 1, kMaxWorkers);
   for (size_t w = 0; w < workers && count > 0; ++w) {
     const size_t begin = count * w / workers, end = count * (w + 1) / workers;
-    workers_.emplace_back([this, &folder, &entries, begin, end] {
+    auto share = [this, &folder, &entries, begin, end] {
       // One buffer for every name: the query needs it terminated, the entry points into text.
       std::string relative;
       for (size_t i = begin; i < end; ++i) {
@@ -34,7 +35,8 @@ StatusPrefetch::StatusPrefetch(const GameFolder& folder, const std::vector<Manif
         std::replace(relative.begin(), relative.end(), '\\', '/');
         statuses_[i] = folder.status(relative);
       }
-    });
+    };
+    if (!workers_.start(share)) share();
   }
 }
 
@@ -43,8 +45,7 @@ StatusPrefetch::~StatusPrefetch() {
 }
 
 const std::vector<GameFolder::Status>& StatusPrefetch::wait() {
-  for (auto& t : workers_)
-    if (t.joinable()) t.join();
+  (void)workers_.waitUntil(TaskGroup::Deadline::max());
   return statuses_;
 }
 

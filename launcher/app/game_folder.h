@@ -3,11 +3,11 @@
 // entry's own path, and queried on a few worker threads while the remote manifest is fetched.
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "launcher/app/manifest_listing.h"
 #include "launcher/base/file.h"
+#include "launcher/base/task_group.h"
 
 namespace vm {
 
@@ -28,10 +28,12 @@ class GameFolder {
   file::Folder folder_;
 };
 
-// The status of every entry's file, queried in the background from construction on.
+// The status of every entry's file, queried in the background from construction on; a share
+// no thread could start for is queried by the constructor itself.
 class StatusPrefetch {
  public:
-  StatusPrefetch(const GameFolder& folder, const std::vector<ManifestEntry>& entries);
+  StatusPrefetch(const GameFolder& folder, const std::vector<ManifestEntry>& entries,
+                 TaskGroup::Threads threads = TaskGroup::Threads::Start);
   ~StatusPrefetch();
   StatusPrefetch(const StatusPrefetch&) = delete;
   StatusPrefetch& operator=(const StatusPrefetch&) = delete;
@@ -41,7 +43,7 @@ class StatusPrefetch {
 
  private:
   std::vector<GameFolder::Status> statuses_;
-  std::vector<std::thread> workers_;
+  TaskGroup workers_;  // last: joined before the statuses go
 };
 
 }  // namespace vm

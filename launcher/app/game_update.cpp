@@ -14,8 +14,8 @@ namespace {
 
 // Threads that flush verified files at once at most, and the files each takes at least. Once
 // the data is on its way, a flush mostly waits for the file's own metadata write and the disk's
-// cache flush, which the disk serves together. Sixteen were no faster over a whole update and
-// cost half as much CPU again per file at 100,000 files (the flushes contend in the system).
+// cache flush, which the disk serves together. More threads make a whole update no faster and
+// cost CPU per file (the flushes contend in the system).
 constexpr size_t kFlushThreads = 8;
 constexpr size_t kFilesPerFlushThread = 8;
 
@@ -50,7 +50,7 @@ void GameUpdate::recordVerified() {
   if (batch.empty()) return;
   // Every file's data is sent to the disk first, from this one thread in the order the files
   // were written: the writes then reach the disk as one run that it merges into long requests
-  // (the threads' shares started side by side measured a tenth slower). The files are then flushed
+  // (the threads' shares started side by side are slower). The files are then flushed
   // on a few threads at once, so the disk completes their metadata writes and cache flushes
   // together rather than one file after the other.
   if (batch.size() > 1)

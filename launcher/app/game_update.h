@@ -129,8 +129,7 @@ class GameUpdate {
   // Verified files waiting for their flush at most; past this the download waits for the
   // writer, so neither open handles nor the backlog grow without bound. Each holds a descriptor,
   // and with the rest of the process they stay below 256: Linux grows the descriptor table of a
-  // process with threads past that only after an RCU grace period, which stalled the download
-  // 11-18 ms.
+  // process with threads past that only after an RCU grace period, which stalls the download.
   static constexpr size_t kMaxUnflushed = 224;
 
   mutable std::mutex manifestMutex_;  // guards the three below
@@ -158,6 +157,7 @@ class GameUpdate {
 
   // Threads that read files at once in a full check; tests set it to compare with one.
   size_t crcWorkers_ = CrcPrefetch::defaultWorkers();
+  TaskGroup::Threads threads_ = TaskGroup::Threads::Start;  // Refuse only in tests
 
   // The time allowed for one block; tests shorten it before an update to provoke a stall.
   std::chrono::milliseconds blockTimeout_ = kBlockTimeout;

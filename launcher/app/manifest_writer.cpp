@@ -2,8 +2,10 @@
 
 namespace vm {
 
-ManifestWriter::ManifestWriter(std::function<void()> write)
-    : write_(std::move(write)), thread_([this] { run(); }) {}
+ManifestWriter::ManifestWriter(std::function<void()> write, TaskGroup::Threads threads)
+    : write_(std::move(write)), thread_(threads) {
+  alone_ = !thread_.start([this] { run(); });
+}
 
 ManifestWriter::~ManifestWriter() {
   {
@@ -11,10 +13,11 @@ ManifestWriter::~ManifestWriter() {
     stop_ = true;
   }
   cv_.notify_all();
-  thread_.join();
+  (void)thread_.waitUntil(TaskGroup::Deadline::max());
 }
 
 void ManifestWriter::request() {
+  if (alone_) return writeHere();
   bool wake = false;
   {
     std::lock_guard lock(mu_);
@@ -35,6 +38,17 @@ void ManifestWriter::flush() {
 void ManifestWriter::waitWhileWriting() {
   std::unique_lock lock(mu_);
   cv_.wait(lock, [&] { return !writing_; });
+}
+
+void ManifestWriter::writeHere() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return !writing_; });  // one write at a time, as from the thread
+  writing_ = true;
+  lock.unlock();
+  write_();
+  lock.lock();
+  writing_ = false;
+  cv_.notify_all();
 }
 
 void ManifestWriter::run() {

@@ -1,22 +1,24 @@
 #pragma once
-// Writes the local manifest behind the download: each request asks for the state of that
-// moment, and requests that arrive while a write is on its way are served by one later write
-// of the newest state (every write is a whole snapshot, so skipping the ones between loses
-// nothing). Writes are at least kSpacing apart, the first kSpacing after the start, unless
-// flushed: a burst of small files then costs a few writes instead of one per file, and the
-// flushes to disk (of the files a write records, and of the journal) never hold up the next
-// download.
+// Records what the download verified, behind it: each write takes every file verified since
+// the one before (their data to the disk, then the journal that names them), so requests that
+// arrive while a write is on its way are all served by the next one. Writes are at least
+// kSpacing apart, the first kSpacing after the start, unless flushed: a burst of small files
+// then costs a few writes instead of one per file, and the flushes to disk never hold up the
+// next download. With no thread to be had, each request is written by its caller.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
+
+#include "launcher/base/task_group.h"
 
 namespace vm {
 
 class ManifestWriter {
  public:
-  explicit ManifestWriter(std::function<void()> write);
+  // With no thread to be had, each request is written at once by its caller.
+  explicit ManifestWriter(std::function<void()> write,
+                          TaskGroup::Threads threads = TaskGroup::Threads::Start);
   ~ManifestWriter();  // writes what is still requested, then stops
   ManifestWriter(const ManifestWriter&) = delete;
   ManifestWriter& operator=(const ManifestWriter&) = delete;
@@ -31,6 +33,7 @@ class ManifestWriter {
 
  private:
   void run();
+  void writeHere();
 
   std::function<void()> write_;
   std::mutex mu_;
@@ -40,7 +43,8 @@ class ManifestWriter {
   bool idle_ = false;  // the writer waits for a request
   int flushing_ = 0;   // callers waiting in flush: write at once
   bool stop_ = false;
-  std::thread thread_;
+  bool alone_ = false;  // no thread: request() writes
+  TaskGroup thread_;    // last: joined before the members above go
 };
 
 }  // namespace vm

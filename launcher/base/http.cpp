@@ -258,8 +258,8 @@ struct Client::Impl {
         if (buffered() >= kHighWater) return true;
       }
       // What arrived is acknowledged before the wait: a server that filled its send buffer
-      // would otherwise wait for the system's delayed acknowledgement, which stalled one
-      // answer in a few hundred by 40 ms on loopback.
+      // would otherwise wait for the system's delayed acknowledgement, which stalls an answer
+      // now and then even on loopback.
       for (const curl_socket_t fd : sockets) net::acknowledgeNow(fd);
       curl_multi_poll(multi, nullptr, 0, wait, nullptr);
     }

@@ -11,6 +11,7 @@ TaskGroup::~TaskGroup() {
 }
 
 bool TaskGroup::start(std::function<void()> task) {
+  if (threads_ == Threads::Refuse) return false;
   std::unique_lock lock(mu_);
   joinEnded(lock);
   const auto self = tasks_.emplace(tasks_.end());

@@ -16,7 +16,11 @@ class TaskGroup {
  public:
   using Deadline = std::chrono::steady_clock::time_point;
 
-  TaskGroup() = default;
+  // Refuse: start fails every time, as when the system has no thread to give, so that the
+  // work an owner then does itself can be run in tests.
+  enum class Threads { Start, Refuse };
+
+  explicit TaskGroup(Threads threads = Threads::Start) : threads_(threads) {}
   // Waits for every task, however long that takes. An owner whose tasks may hang calls
   // waitUntil first and, when the deadline passes, keeps the group alive until the process ends.
   ~TaskGroup();
@@ -39,6 +43,7 @@ class TaskGroup {
   bool allEnded() const;
   void joinEnded(std::unique_lock<std::mutex>& lock);
 
+  const Threads threads_;
   mutable std::mutex mu_;
   std::condition_variable ended_;
   std::list<Task> tasks_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "launcher/base/socket.h"
@@ -138,9 +137,7 @@ Result<int> HttpServer::start(int port) {
     net::closeSocket(listener_);
     return makeError("cannot serve " + where + ": no pipe");
   }
-  try {
-    reader_ = std::thread([this] { readLoop(); });
-  } catch (const std::system_error&) {
+  if (!reader_.start([this] { readLoop(); })) {
     net::closeSocket(listener_);
     return makeError("cannot serve " + where + ": no thread");
   }
@@ -163,7 +160,7 @@ void HttpServer::stopReading() {
     stopping_ = true;
   }
   waker_.wake();
-  if (reader_.joinable()) reader_.join();
+  (void)reader_.waitUntil(TaskGroup::Deadline::max());
   std::lock_guard lock(mu_);
   handed_.clear();
 }

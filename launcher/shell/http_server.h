@@ -127,7 +127,7 @@ class HttpServer {
   ServerLimits limits_;
   net::Socket listener_ = net::kNoSocket;  // the reading thread's, which closes it when it ends
   net::Waker waker_;  // ends the reading thread's wait: a stop, an answer handed back
-  std::thread reader_;
+  TaskGroup reader_;
 
   std::mutex mu_;
   bool stopping_ = false;

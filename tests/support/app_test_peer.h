@@ -33,6 +33,10 @@ struct AppTestPeer {
   // ---- the game update
   static GameUpdate& gameUpdate(App& app) { return app.gameUpdate; }
   static void setCrcWorkers(App& app, size_t workers) { app.gameUpdate.crcWorkers_ = workers; }
+  // Refuse: the check's threads cannot start, as when the system has none to give.
+  static void setThreads(App& app, TaskGroup::Threads threads) {
+    app.gameUpdate.threads_ = threads;
+  }
   static std::vector<GameAsset> downloadJobs(App& app) {
     std::lock_guard run(app.gameUpdate.runMutex_);
     return app.gameUpdate.downloadJobs_.assets();

@@ -37,41 +37,46 @@ TEST(DiskWriter, WritesEverySizeWholeWithItsCrc) {
       {kBuf * DiskWriter::kBuffers + 3, 16383},            // more than the buffers in flight
       {DiskWriter::kWriteBackPiece + kBuf + 5, kBuf + 7},  // past a write-back piece
   };
-  TempDir dir;
-  // One writer for every file, as an update uses it: nothing of one file reaches the next.
-  DiskWriter disk;
-  unsigned seed = 1;
-  for (const auto& c : cases) {
-    const std::string content = makeContent(c.size, seed++);
-    const fs::path path = dir / ("f" + std::to_string(c.size));
-    auto file = file::openWrite(path.string(), file::Create::Truncate);
-    ASSERT_TRUE(file);
-    const auto crc = writeThrough(disk, *file, content, c.piece);
-    ASSERT_TRUE(crc) << c.size << ": " << crc.error().message;
-    EXPECT_EQ(*crc, crc32Update(0, content.data(), content.size())) << c.size;
-    ASSERT_TRUE(file->close());
-    EXPECT_EQ(readFile(path), content) << c.size;
+  // With a thread, and with none to be had, where put() writes itself.
+  for (const auto threads : {TaskGroup::Threads::Start, TaskGroup::Threads::Refuse}) {
+    TempDir dir;
+    // One writer for every file, as an update uses it: nothing of one file reaches the next.
+    DiskWriter disk(threads);
+    unsigned seed = 1;
+    for (const auto& c : cases) {
+      const std::string content = makeContent(c.size, seed++);
+      const fs::path path = dir / ("f" + std::to_string(c.size));
+      auto file = file::openWrite(path.string(), file::Create::Truncate);
+      ASSERT_TRUE(file);
+      const auto crc = writeThrough(disk, *file, content, c.piece);
+      ASSERT_TRUE(crc) << c.size << ": " << crc.error().message;
+      EXPECT_EQ(*crc, crc32Update(0, content.data(), content.size())) << c.size;
+      ASSERT_TRUE(file->close());
+      EXPECT_EQ(readFile(path), content) << c.size;
+    }
   }
 }
 
 TEST(DiskWriter, AFailedWriteIsAnsweredAndTheNextFileIsWhole) {
-  TempDir dir;
-  writeFile(dir / "read-only", "");
-  DiskWriter disk;
-  for (const size_t size : {size_t{100}, kBuf * (DiskWriter::kBuffers + 2)}) {
-    // A handle open for reading refuses every write, on every system.
-    auto refusing = file::openRead((dir / "read-only").string());
-    ASSERT_TRUE(refusing);
-    const auto failed = writeThrough(disk, *refusing, makeContent(size, 3), 16384);
-    ASSERT_FALSE(failed) << size;
-    EXPECT_NE(failed.error().message.find("write"), std::string::npos) << failed.error().message;
+  for (const auto threads : {TaskGroup::Threads::Start, TaskGroup::Threads::Refuse}) {
+    TempDir dir;
+    writeFile(dir / "read-only", "");
+    DiskWriter disk(threads);
+    for (const size_t size : {size_t{100}, kBuf * (DiskWriter::kBuffers + 2)}) {
+      // A handle open for reading refuses every write, on every system.
+      auto refusing = file::openRead((dir / "read-only").string());
+      ASSERT_TRUE(refusing);
+      const auto failed = writeThrough(disk, *refusing, makeContent(size, 3), 16384);
+      ASSERT_FALSE(failed) << size;
+      EXPECT_NE(failed.error().message.find("write"), std::string::npos) << failed.error().message;
 
-    const std::string content = makeContent(kBuf + 9, 4);
-    auto good = file::openWrite((dir / "good").string(), file::Create::Truncate);
-    ASSERT_TRUE(good);
-    EXPECT_TRUE(writeThrough(disk, *good, content, 16384)) << size;
-    ASSERT_TRUE(good->close());
-    EXPECT_EQ(readFile(dir / "good"), content) << size;
+      const std::string content = makeContent(kBuf + 9, 4);
+      auto good = file::openWrite((dir / "good").string(), file::Create::Truncate);
+      ASSERT_TRUE(good);
+      EXPECT_TRUE(writeThrough(disk, *good, content, 16384)) << size;
+      ASSERT_TRUE(good->close());
+      EXPECT_EQ(readFile(dir / "good"), content) << size;
+    }
   }
 }
 

@@ -327,8 +327,9 @@ TEST(CheckGameUpdate, AFullCheckReadingSeveralFilesAtOnceKeepsTheOrderOfListAndE
   struct Seen {
     Names jobs, kept, events, reasons;
   };
-  auto run = [&](size_t workers) {
+  auto run = [&](size_t workers, TaskGroup::Threads threads = TaskGroup::Threads::Start) {
     AppTestPeer::setCrcWorkers(f.app(), workers);
+    AppTestPeer::setThreads(f.app(), threads);
     const size_t eventsBefore = f.t.shell->events("game-check-progress").size();
     const size_t linesBefore = f.t.logger->lines().size();
     EXPECT_EQ(f.app().CheckGameUpdate(true).Error, "");
@@ -343,6 +344,8 @@ TEST(CheckGameUpdate, AFullCheckReadingSeveralFilesAtOnceKeepsTheOrderOfListAndE
   };
   const Seen one = run(1);
   const Seen four = run(4);
+  // No thread to be had: the check does the status queries and the reads itself.
+  const Seen none = run(4, TaskGroup::Threads::Refuse);
 
   Names expectedJobs;
   for (const auto& a : installed)
@@ -354,6 +357,9 @@ TEST(CheckGameUpdate, AFullCheckReadingSeveralFilesAtOnceKeepsTheOrderOfListAndE
   EXPECT_EQ(four.kept, one.kept);
   EXPECT_EQ(one.kept.size() + one.jobs.size(), installed.size());
   EXPECT_EQ(four.reasons, one.reasons);
+  EXPECT_EQ(none.jobs, one.jobs);
+  EXPECT_EQ(none.kept, one.kept);
+  EXPECT_EQ(none.reasons, one.reasons);
   ASSERT_EQ(one.reasons.size(), expectedJobs.size());
   EXPECT_EQ(one.reasons[0], "add to downloadlist by full_crc: " + changed[0]);
   // One clock reading per entry, 70 ms apart: the first entry and every third after it.
@@ -362,6 +368,7 @@ TEST(CheckGameUpdate, AFullCheckReadingSeveralFilesAtOnceKeepsTheOrderOfListAndE
     expectedEvents.push_back(R"({"total":40,"verified":)" + std::to_string(p) + "}");
   EXPECT_EQ(one.events, expectedEvents);
   EXPECT_EQ(four.events, expectedEvents);
+  EXPECT_EQ(none.events, expectedEvents);
 }
 
 TEST(CheckGameUpdate, ProgressFirstEntryAlwaysThenAtMostEvery200ms) {

@@ -6,7 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <thread>
+
+#include "launcher/base/task_group.h"
 
 namespace vm {
 
@@ -39,7 +40,7 @@ void handleQuitSignals(void (*handler)(int)) {
 struct QuitSignals::Listener {
   int readFd = -1;
   int writeFd = -1;
-  std::thread watcher;
+  TaskGroup watcher;
 };
 
 QuitSignals::QuitSignals(shell::Shell& shell) {
@@ -48,8 +49,7 @@ QuitSignals::QuitSignals(shell::Shell& shell) {
   listener_ = std::make_unique<Listener>();
   listener_->readFd = fds[0];
   listener_->writeFd = fds[1];
-  quitSignalPipe = fds[1];
-  listener_->watcher = std::thread([fd = fds[0], &shell] {
+  const bool watching = listener_->watcher.start([fd = fds[0], &shell] {
     char byte;
     for (;;) {
       const ssize_t n = ::read(fd, &byte, 1);
@@ -62,6 +62,13 @@ QuitSignals::QuitSignals(shell::Shell& shell) {
       }
     }
   });
+  if (!watching) {  // with no watcher the signals keep their default: they end the process
+    ::close(fds[0]);
+    ::close(fds[1]);
+    listener_.reset();
+    return;
+  }
+  quitSignalPipe = fds[1];
   handleQuitSignals(&onQuitSignal);
 }
 
@@ -70,7 +77,7 @@ QuitSignals::~QuitSignals() {
   handleQuitSignals(SIG_IGN);
   quitSignalPipe = -1;
   ::close(listener_->writeFd);
-  listener_->watcher.join();
+  (void)listener_->watcher.waitUntil(TaskGroup::Deadline::max());
   ::close(listener_->readFd);
 }
 

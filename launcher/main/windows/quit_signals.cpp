@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "launcher/base/task_group.h"
+
 namespace vm {
 
 namespace {
@@ -27,7 +29,7 @@ struct QuitSignals::Listener {
   shell::Shell& shell;
   HANDLE ended = nullptr;  // set once the launcher has ended its work
   std::atomic<HWND> window{nullptr};
-  std::thread windowThread;
+  TaskGroup windowThread;
 };
 
 namespace {
@@ -111,7 +113,12 @@ QuitSignals::QuitSignals(shell::Shell& shell) {
     if (created) ::CloseHandle(created);
     return;
   }
-  listener->windowThread = std::thread(&runWindow, listener.get(), created);
+  // With no thread for the window the launcher goes without it, as when the events fail.
+  if (!listener->windowThread.start([l = listener.get(), created] { runWindow(l, created); })) {
+    ::CloseHandle(listener->ended);
+    ::CloseHandle(created);
+    return;
+  }
   ::WaitForSingleObject(created, INFINITE);  // so that the destructor finds the window
   ::CloseHandle(created);
   activeListener = listener.get();
@@ -126,7 +133,7 @@ QuitSignals::~QuitSignals() {
   // Waiting requests may let the system go on now; then the window and its thread end.
   ::SetEvent(listener_->ended);
   if (const HWND window = listener_->window.load()) ::PostMessageW(window, WM_CLOSE, 0, 0);
-  listener_->windowThread.join();
+  (void)listener_->windowThread.waitUntil(TaskGroup::Deadline::max());
   ::UnregisterClassW(kWindowClass, ::GetModuleHandleW(nullptr));
   while (handlersRunning.load() > 0) std::this_thread::yield();
   ::CloseHandle(listener_->ended);
