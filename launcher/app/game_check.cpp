@@ -11,8 +11,8 @@
 #include "launcher/app/game_update.h"
 #include "launcher/app/manifest_stream.h"
 #include "launcher/base/file.h"
-#include "launcher/base/http.h"
 #include "launcher/base/path.h"
+#include "launcher/net/http_client.h"
 
 namespace vm {
 
