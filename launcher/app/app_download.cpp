@@ -6,7 +6,7 @@
 #include "launcher/app/events.h"
 #include "launcher/app/selfupdate.h"
 #include "launcher/base/file.h"
-#include "launcher/base/http.h"
+#include "launcher/net/http_client.h"
 
 namespace vm {
 

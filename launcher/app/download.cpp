@@ -10,8 +10,8 @@
 #include "launcher/app/manifest_writer.h"
 #include "launcher/app/speed_pacer.h"
 #include "launcher/base/file.h"
-#include "launcher/base/http.h"
 #include "launcher/base/task_group.h"
+#include "launcher/net/http_client.h"
 
 namespace vm {
 

@@ -10,9 +10,9 @@
 #include "launcher/app/game_update.h"
 #include "launcher/app/manifest_stream.h"
 #include "launcher/base/file.h"
-#include "launcher/base/http.h"
 #include "launcher/base/path.h"
 #include "launcher/base/task_group.h"
+#include "launcher/net/http_client.h"
 
 namespace vm {
 

@@ -3,7 +3,7 @@
 #include "launcher/app/app.h"
 #include "launcher/app/events.h"
 #include "launcher/app/notice_document.h"
-#include "launcher/base/http.h"
+#include "launcher/net/http_client.h"
 
 namespace vm {
 

@@ -5,9 +5,9 @@
 #include "launcher/app/app.h"
 #include "launcher/app/selfupdate.h"
 #include "launcher/base/file.h"
-#include "launcher/base/http.h"
 #include "launcher/base/path.h"
 #include "launcher/base/text.h"
+#include "launcher/net/http_client.h"
 #include "launcher/utils/signature.h"
 
 namespace vm {

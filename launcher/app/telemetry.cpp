@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "launcher/app/app.h"
-#include "launcher/base/http.h"
+#include "launcher/net/http_client.h"
 
 namespace vm {
 

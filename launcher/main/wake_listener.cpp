@@ -4,7 +4,7 @@
 
 #include "launcher/app/app.h"
 #include "launcher/base/stop_signal.h"
-#include "launcher/shell/http_server.h"
+#include "launcher/net/http_server.h"
 
 namespace vm {
 

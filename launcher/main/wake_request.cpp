@@ -1,6 +1,6 @@
 // The second launcher's knock on the first one's door.
-#include "launcher/base/http.h"
 #include "launcher/main/single_instance.h"
+#include "launcher/net/http_client.h"
 
 namespace vm {
 

@@ -8,7 +8,7 @@
 
 #include "launcher/base/result.h"
 #include "launcher/base/task_group.h"
-#include "launcher/shell/http_server.h"
+#include "launcher/net/http_server.h"
 #include "launcher/shell/page_response.h"
 #include "launcher/shell/shell.h"
 

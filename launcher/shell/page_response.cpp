@@ -1,6 +1,6 @@
 #include "launcher/shell/page_response.h"
 
-#include "launcher/shell/byte_range.h"
+#include "launcher/net/byte_range.h"
 
 namespace vm::shell {
 

@@ -1,11 +1,15 @@
 // The loopback servers' request reader on any bytes: a request read whole and the same bytes
 // read in pieces (as a peer may send them) give the same head, the same outcome, the same body
 // and the same bytes left for the next request; no body ever passes its limit. The input's
-// first byte picks the body limit, its second the cuts.
+// first byte picks the body limit, its second the cuts. The same bytes percent-decoded read as
+// cpp-httplib's decoder reads them, which the servers used before.
+#include <httplib.h>
+
 #include <optional>
 #include <string>
 
-#include "launcher/shell/http_message.h"
+#include "launcher/net/http_message.h"
+#include "launcher/net/url_escape.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using vm::fuzz::check;
@@ -69,6 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const size_t limit = size_t{data[0]} * 4;
   const std::string_view bytes = vm::fuzz::textOf(data + 2, size - 2);
+  const bool plusIsSpace = data[1] & 1;
+  check(vm::http::percentDecode(bytes, plusIsSpace) ==
+            httplib::detail::decode_url(std::string(bytes), plusIsSpace),
+        "percent escapes decode otherwise than cpp-httplib decodes them");
   const Reading whole = read(bytes, limit, std::nullopt);
   const Reading pieces = read(bytes, limit, Cuts(data[1]));
   check(whole.headWhole == pieces.headWhole, "the head ends elsewhere when cut");

@@ -1,14 +1,18 @@
 // The asset server's Range answer for any header and file size (the input's first two bytes
-// are the size): a 206 stays inside the file, and the simple forms agree with a plain reading
-// of "bytes=first-last" and "bytes=-suffix".
+// are the size): a 206 stays inside the file, the simple forms agree with a plain reading of
+// "bytes=first-last" and "bytes=-suffix", and every header reads as cpp-httplib's server reads
+// it, which answered these requests before.
+#include <httplib.h>
+
 #include <charconv>
 #include <optional>
 
-#include "launcher/shell/byte_range.h"
+#include "launcher/net/byte_range.h"
 #include "tests/fuzz/fuzz_check.h"
 
 using vm::fuzz::check;
 using vm::shell::ByteRange;
+using vm::shell::RangeSpec;
 
 namespace {
 
@@ -43,6 +47,18 @@ std::optional<ByteRange> plainReading(std::string_view header, uint64_t size) {
   return ByteRange{206, *first, end - *first + 1};
 }
 
+void checkAgainstHttplib(const std::string& header) {
+  httplib::Ranges theirs;
+  const bool read = httplib::detail::parse_range_header(header, theirs);
+  const auto ours = vm::shell::parseRangeHeader(header);
+  check(read == ours.has_value(), "the header is read where cpp-httplib refuses it, or refused");
+  if (!read || !ours) return;
+  check(theirs.size() == ours->size(), "another number of ranges than cpp-httplib reads");
+  for (size_t i = 0; i < theirs.size() && i < ours->size(); ++i)
+    check((*ours)[i] == RangeSpec{theirs[i].first, theirs[i].second},
+          "a range other than cpp-httplib reads");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -56,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "a range outside the file");
   else
     check(r.begin == 0 && r.length == 0, "a range without a 206");
+  checkAgainstHttplib(header);
   if (auto expected = plainReading(header, fileSize)) {
     check(r.status == expected->status, "the status differs from a plain reading");
     check(r.begin == expected->begin && r.length == expected->length,

@@ -1,5 +1,5 @@
 // A free loopback port, through the launcher's own socket layer.
-#include "launcher/base/socket.h"
+#include "launcher/net/socket.h"
 #include "test_support.h"
 
 namespace vm::test {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/base/socket.h"
+#include "launcher/net/socket.h"
 
 namespace vm::test {
 

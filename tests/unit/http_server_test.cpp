@@ -6,8 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "launcher/shell/http_message.h"
-#include "launcher/shell/http_server.h"
+#include "launcher/net/http_message.h"
+#include "launcher/net/http_server.h"
 #include "raw_sockets.h"
 #include "test_support.h"
 

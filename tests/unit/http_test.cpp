@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "launcher/base/http.h"
+#include "launcher/net/http_client.h"
 #include "raw_sockets.h"
 #include "test_support.h"
 

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <string>
 
-#include "launcher/base/http.h"
-#include "launcher/shell/http_server.h"
+#include "launcher/net/http_client.h"
+#include "launcher/net/http_server.h"
 
 namespace vm::shell {
 namespace {

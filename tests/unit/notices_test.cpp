@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "launcher/app/changelog.h"
-#include "launcher/base/http.h"
+#include "launcher/net/http_client.h"
 #include "tests/support/test_app.h"
 
 namespace vm::test {

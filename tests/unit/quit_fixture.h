@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "launcher/base/socket.h"
+#include "launcher/net/socket.h"
 #include "tests/unit/content_fixtures.h"
 
 namespace vm::test {

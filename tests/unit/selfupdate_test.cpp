@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "launcher/base/http.h"
+#include "launcher/net/http_client.h"
 #include "signed_file.h"
 #include "tests/unit/update_rig.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "launcher/base/http.h"
+#include "launcher/net/http_client.h"
 #include "launcher/utils/platform.h"
 #include "stand_in.h"
 #include "test_support.h"

@@ -5,7 +5,7 @@
 #include <regex>
 #include <set>
 
-#include "launcher/base/http.h"
+#include "launcher/net/http_client.h"
 #include "launcher/utils/hardware_address.h"
 #include "tests/support/test_app.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "launcher/base/http.h"
 #include "launcher/base/text.h"
+#include "launcher/net/url_escape.h"
 
 namespace vm {
 namespace {

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "launcher/base/http.h"
+#include "launcher/net/http_client.h"
 #include "tests/unit/test_signing.h"
 #include "tests/unit/update_rig.h"
 

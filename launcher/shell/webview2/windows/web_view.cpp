@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "launcher/base/windows/utf16.h"
+#include "launcher/net/http_message.h"
 #include "launcher/shell/bridge_protocol.h"
-#include "launcher/shell/http_message.h"
 #include "launcher/shell/page_origin.h"
 #include "launcher/shell/page_response.h"
 #include "launcher/shell/webview2/page_address.h"

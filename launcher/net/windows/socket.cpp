@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "launcher/base/socket.h"
+#include "launcher/net/socket.h"
 
 namespace vm::net {
 

@@ -1,4 +1,4 @@
-#include "launcher/base/http.h"
+#include "launcher/net/http_client.h"
 
 #include <curl/curl.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <optional>
 
-#include "launcher/base/socket.h"
 #include "launcher/base/text.h"
+#include "launcher/net/socket.h"
 
 namespace vm::http {
 

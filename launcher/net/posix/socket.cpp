@@ -1,4 +1,4 @@
-#include "launcher/base/socket.h"
+#include "launcher/net/socket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -29,9 +29,9 @@
 #include <thread>
 
 #include "launcher/base/result.h"
-#include "launcher/base/socket.h"
 #include "launcher/base/task_group.h"
-#include "launcher/shell/http_message.h"
+#include "launcher/net/http_message.h"
+#include "launcher/net/socket.h"
 
 namespace vm::shell {
 

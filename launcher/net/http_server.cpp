@@ -1,11 +1,11 @@
-#include "launcher/shell/http_server.h"
+#include "launcher/net/http_server.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "launcher/base/socket.h"
 #include "launcher/base/text.h"
+#include "launcher/net/socket.h"
 
 namespace vm::shell {
 

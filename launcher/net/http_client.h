@@ -13,6 +13,7 @@
 
 #include "launcher/base/result.h"
 #include "launcher/base/stop_signal.h"
+#include "launcher/net/url_escape.h"
 
 namespace vm::http {
 
@@ -116,13 +117,5 @@ class Client {
  private:
   std::unique_ptr<Impl> impl_;
 };
-
-// Percent-escapes for a URL query component: letters, digits, "-", "_", ".", "~" stay, a space
-// becomes "+", every other byte %XX in upper case.
-std::string queryEscape(std::string_view s);
-
-// The URL a request goes out with: a space or a control character, which libcurl refuses in a
-// URL, as %XX; every other byte as it stands.
-std::string requestUrl(std::string_view url);
 
 }  // namespace vm::http

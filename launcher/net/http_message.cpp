@@ -1,11 +1,10 @@
-#include "launcher/shell/http_message.h"
-
-#include <httplib.h>
+#include "launcher/net/http_message.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "launcher/base/text.h"
+#include "launcher/net/url_escape.h"
 
 namespace vm::shell {
 
@@ -58,10 +57,9 @@ void readQuery(std::string_view query, HeaderList& out) {
     query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
     if (pair.empty()) continue;
     const size_t eq = pair.find('=');
-    out.emplace_back(httplib::detail::decode_url(std::string(pair.substr(0, eq)), true),
-                     eq == std::string_view::npos
-                         ? std::string()
-                         : httplib::detail::decode_url(std::string(pair.substr(eq + 1)), true));
+    out.emplace_back(http::percentDecode(pair.substr(0, eq), true),
+                     eq == std::string_view::npos ? std::string()
+                                                  : http::percentDecode(pair.substr(eq + 1), true));
   }
 }
 
@@ -142,7 +140,7 @@ ParsedHead parseHead(std::string_view head) {
   req.target = target;
   req.http10 = version == "HTTP/1.0";
   const size_t q = target.find('?');
-  req.path = httplib::detail::decode_url(std::string(target.substr(0, q)), false);
+  req.path = http::percentDecode(target.substr(0, q), false);
   if (q != std::string_view::npos) readQuery(target.substr(q + 1), req.query);
 
   while (nextLine(rest, line) && !line.empty()) {
