@@ -138,7 +138,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   const std::string dataPath = deps_.preference.dataPath();
   ManifestListing local;
   bool localReadable = false;
-  const GameFolder game(path::join(dataPath, "game"));
+  const GameFolder game(DataFolder(dataPath).game());
   std::optional<StatusPrefetch> installed;
   bool localAscending = false;
   bool journalDropped = false;
