@@ -40,6 +40,8 @@ class Client;
 class SpeedPacer;
 class DiskWriter;
 class ManifestWriter;
+class DataFolder;
+class GameFolder;
 struct AppTestPeer;
 
 // Time allowed for one block of a game file's body.
@@ -101,6 +103,20 @@ class GameUpdate {
   // One try of one file of `size` bytes; run by update() with the run lock held.
   bool download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer, const std::string& url,
                 const std::string& path, int64_t size, Received& received);
+  // The check's steps, run by check() with the run lock held.
+  struct InstalledSide;
+  struct CheckDecision;
+  // Forgets the last check, its list and its progress.
+  void startCheck();
+  void readInstalledSide(const DataFolder& folder, const GameFolder& game,
+                         InstalledSide& installed);
+  std::optional<ManifestListing> fetchRemoteManifest();
+  // The rules for every remote entry: kept, downloaded (and why), and the local ones now obsolete.
+  CheckDecision decideDownloads(const DownloadList::Source& source, InstalledSide& installed,
+                                const DataFolder& folder, bool fullCheck);
+  void removeObsolete(const GameFolder& game, const ManifestListing& local,
+                      const std::vector<uint32_t>& obsolete);
+
   // The update's steps, run by update() with the run lock held. Each answers the update's
   // failure code, or none to go on.
   struct UpdateRun;
