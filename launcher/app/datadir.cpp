@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "launcher/app/app.h"
+#include "launcher/app/data_folder.h"
 #include "launcher/app/datadir_move.h"
 #include "launcher/app/folder_paths.h"
 #include "launcher/app/manifest_journal.h"
@@ -17,12 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kGameFolderName = "game";
 // Entries of the old game folder the log line names; the count covers the rest.
 constexpr size_t kLeftNamesShown = 5;
 
-bool existsReadable(const fs::path& p) {
-  return file::status(path::toUtf8(p)).ok();
+bool existsReadable(const std::string& p) {
+  return file::status(p).ok();
 }
 
 }  // namespace
@@ -60,8 +60,7 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
   const std::string oldPath = preference.dataPath();
   const fs::path oldDir = path::fromUtf8(oldPath);
   const fs::path newDir = path::fromUtf8(newDataPath);
-  const fs::path oldGame = oldDir / kGameFolderName;
-  const fs::path newGame = newDir / kGameFolderName;
+  const DataFolder oldFolder(oldPath), newFolder(path::toUtf8(newDir));
 
   // Refused before anything is touched.
   if (auto r = checkMovable(oldPath, newDataPath); !r) return r;
@@ -78,26 +77,20 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
   if (auto r = writeDataMoveRecord(exePath, *record); !r)
     return makeError("cannot record the move: " + r.error().message);
 
-  const fs::path oldManifest = oldDir / kLocalManifestName;
-  const bool hasManifest = existsReadable(oldManifest);
+  const bool hasManifest = existsReadable(oldFolder.manifest());
   // The records an interrupted update journaled belong to the manifest and go with it.
-  const fs::path oldJournal = oldDir / kManifestJournalName;
-  const bool hasJournal = existsReadable(oldJournal);
-  const bool hasGame = existsReadable(oldGame);
+  const bool hasJournal = existsReadable(oldFolder.journal());
+  const bool hasGame = existsReadable(oldFolder.game());
   std::vector<std::string> copied;
   const auto copy = [&]() -> Result<void> {
     if (hasManifest) {
-      if (auto r = copyFile(path::toUtf8(oldManifest), path::toUtf8(newDir / kLocalManifestName));
-          !r)
-        return r;
+      if (auto r = copyFile(oldFolder.manifest(), newFolder.manifest()); !r) return r;
     }
     if (hasJournal) {
-      if (auto r = copyFile(path::toUtf8(oldJournal), path::toUtf8(newDir / kManifestJournalName));
-          !r)
-        return r;
+      if (auto r = copyFile(oldFolder.journal(), newFolder.journal()); !r) return r;
     }
     if (hasGame) {
-      auto r = services.platform->copyTree(path::toUtf8(oldGame), path::toUtf8(newGame));
+      auto r = services.platform->copyTree(oldFolder.game(), newFolder.game());
       if (!r) return r.error();
       copied = std::move(*r);
     }
@@ -136,25 +129,25 @@ Result<void> App::moveDataDir(const std::string& newDataPath) {
 }
 
 void App::removeMovedData(const std::string& oldPath, const MovedFiles& moved) {
-  const fs::path oldDir = path::fromUtf8(oldPath);
+  const DataFolder oldFolder(oldPath);
   if (moved.hasGame) {
-    const fs::path oldGame = oldDir / kGameFolderName;
+    const std::string oldGame = oldFolder.game();
     // Only what went across goes: what the copy left out may be the game's own user data.
     // Whatever stays is named once; the move counts as done.
-    const auto left = removeCopiedFiles(path::toUtf8(oldGame), moved.game, moved.gameFolders);
+    const auto left = removeCopiedFiles(oldGame, moved.game, moved.gameFolders);
     if (!left.empty()) {
       std::string names;
       for (size_t i = 0; i < left.size() && i < kLeftNamesShown; ++i)
         names += (i ? " " : "") + json::write(left[i]);
       if (left.size() > kLeftNamesShown) names += " ...";
-      log("ChangeDataDir kept", left.size(), "entries that were not moved in",
-          path::toUtf8(oldGame) + ":", names);
+      log("ChangeDataDir kept", left.size(), "entries that were not moved in", oldGame + ":",
+          names);
     }
   }
   // The old manifest goes only once the game folder is across: after a failed copy the old
   // installation is still whole and checks as it did before.
-  if (moved.manifest) (void)file::removeFile(path::toUtf8(oldDir / kLocalManifestName));
-  if (moved.journal) (void)file::removeFile(path::toUtf8(oldDir / kManifestJournalName));
+  if (moved.manifest) (void)file::removeFile(oldFolder.manifest());
+  if (moved.journal) (void)file::removeFile(oldFolder.journal());
 }
 
 void App::resumeDataDirMove() {
@@ -193,10 +186,10 @@ void App::resumeDataDirMove() {
 void App::ClearData() {
   std::lock_guard busy(longOperation);
   gameUpdate.forgetCheck();
-  const fs::path dir = path::fromUtf8(preference.dataPath());
-  (void)file::removeTree(path::toUtf8(dir / kGameFolderName));
-  (void)file::removeFile(path::toUtf8(dir / kLocalManifestName));
-  (void)file::removeFile(path::toUtf8(dir / kManifestJournalName));
+  const DataFolder folder(preference.dataPath());
+  (void)file::removeTree(folder.game());
+  (void)file::removeFile(folder.manifest());
+  (void)file::removeFile(folder.journal());
 }
 
 void App::ExploreDataDir() {

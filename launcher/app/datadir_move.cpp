@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "launcher/app/data_folder.h"
 #include "launcher/app/folder_paths.h"
 #include "launcher/app/manifest_journal.h"
 #include "launcher/base/file.h"
@@ -13,7 +14,6 @@ namespace vm {
 
 namespace {
 
-constexpr const char* kGame = "game";
 // A record lists no more than the paths of one installation.
 constexpr size_t kMaxRecordBytes = size_t(64) << 20;
 
@@ -34,13 +34,13 @@ Result<MovedPaths> movedPaths(const std::string& from) {
   MovedPaths out;
   for (const char* name : {kLocalManifestName, kManifestJournalName})
     if (file::status(path::join(from, name))) out.files.push_back(name);
-  const std::string game = path::join(from, kGame);
+  const std::string game = DataFolder(from).game();
   if (!file::status(game)) return out;
   auto listed = listTreeCopy(game);
   if (!listed) return listed.error();
-  std::unordered_set<std::string> folders{kGame};
+  std::unordered_set<std::string> folders{kGameFolderName};
   for (const auto& relative : listed->files) {
-    const std::string name = std::string(kGame) + "/" + relative;
+    const std::string name = std::string(kGameFolderName) + "/" + relative;
     for (size_t cut = name.rfind('/'); cut != std::string::npos && cut > 0;
          cut = name.rfind('/', cut - 1))
       if (!folders.insert(name.substr(0, cut)).second) break;  // its parents are in too
@@ -63,7 +63,7 @@ bool hasCopy(const std::string& from, const std::string& to, const std::string& 
 }  // namespace
 
 Result<void> checkMovable(const std::string& from, const std::string& to) {
-  const std::string oldGame = path::join(from, kGame), newGame = path::join(to, kGame);
+  const std::string oldGame = DataFolder(from).game(), newGame = DataFolder(to).game();
   if (folders::isWithin(newGame, oldGame) || folders::isWithin(oldGame, newGame))
     return makeError("the new and the old game folder lie inside one another");
   return {};
@@ -74,10 +74,10 @@ Result<DataMoveRecord> recordDataMove(const std::string& from, const std::string
   if (!paths) return paths.error();
   DataMoveRecord record{from, to, {}};
   // Nothing below a game folder that is not there yet (the common case) needs a look.
-  const bool hasGame = file::linkStatus(path::join(to, kGame)).ok();
+  const bool hasGame = file::linkStatus(DataFolder(to).game()).ok();
   for (const auto* list : {&paths->files, &paths->folders})
     for (const auto& p : *list)
-      if ((hasGame || p.rfind(kGame, 0) != 0) && file::linkStatus(path::join(to, p)))
+      if ((hasGame || p.rfind(kGameFolderName, 0) != 0) && file::linkStatus(path::join(to, p)))
         record.Existed.push_back(p);
   std::sort(record.Existed.begin(), record.Existed.end());
   return record;
@@ -123,12 +123,12 @@ Result<size_t> undoDataMove(const DataMoveRecord& record) {
 
 Result<MovedFiles> movedFiles(const DataMoveRecord& record) {
   MovedFiles out;
-  const std::string oldGame = path::join(record.From, kGame);
+  const std::string oldGame = DataFolder(record.From).game();
   out.hasGame = file::status(oldGame).ok();
   if (out.hasGame) {
     auto listed = listTreeCopy(oldGame);
     if (!listed) return listed.error();
-    const std::string newGame = path::join(record.To, kGame);
+    const std::string newGame = DataFolder(record.To).game();
     for (auto& relative : listed->files)
       if (hasCopy(oldGame, newGame, relative)) out.game.push_back(std::move(relative));
     for (auto& relative : listed->folders) {

@@ -9,6 +9,7 @@
 #include "launcher/app/game_update.h"
 #include "launcher/app/manifest_writer.h"
 #include "launcher/app/speed_pacer.h"
+#include "launcher/app/try_rule.h"
 #include "launcher/base/file.h"
 #include "launcher/base/task_group.h"
 #include "launcher/net/http_client.h"
@@ -19,7 +20,6 @@ namespace {
 
 constexpr size_t kBlockSize = 131072;
 constexpr int64_t kPausePollMs = 100;
-constexpr int kTriesPerFile = 4;
 constexpr uint64_t kFreeSpaceReserve = 2097152;
 constexpr const char* kQuitText = "stopped: the launcher quits";
 
@@ -161,6 +161,156 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
   }
 }
 
+// What the steps of one update share once it is prepared.
+struct GameUpdate::UpdateRun {
+  UpdateRun(const std::string& dataPath, const std::vector<std::string>& servers,
+            std::string pathOffset, ManifestWriter& writer, const StopSignal& quitting)
+      : dataPath(dataPath),
+        servers(servers),
+        pathOffset(std::move(pathOffset)),
+        writer(writer),
+        client(downloadClientOptions(quitting)) {}
+
+  const std::string& dataPath;
+  const std::vector<std::string>& servers;
+  std::string pathOffset;
+  ManifestWriter& writer;
+  // One client for the whole update: its connection cache keeps connections to every server,
+  // so files of one server reuse theirs.
+  http::Client client;
+  // Writes the files' bytes behind the network side.
+  DiskWriter disk;
+  // One schedule for the whole update, so small files hold the limit too; a lag of one block
+  // at most is made up, whether from slow blocks or the time between files.
+  SpeedPacer pacer{kBlockSize};
+  std::unordered_set<std::string> madeFolders;
+  std::string lastFolder;
+};
+
+const char* GameUpdate::prepareUpdate(const std::string& dataPath) {
+  // The protection service is stopped beside the preparations below, none of which touches a
+  // game file; the first file waits for it, and every way out before that too.
+  std::optional<TaskGroup> serviceStop(std::in_place);
+  if (!serviceStop->start([this] { deps_.stopProtectService(); })) deps_.stopProtectService();
+
+  auto freeBytes = getDataDirFreeSpace(dataPath);
+  if (!freeBytes) return "Tip_Error5";
+  // Unsigned arithmetic on purpose: the comparison is of 64-bit unsigned byte counts.
+  const uint64_t needed = static_cast<uint64_t>(totalUpdateSize_.load()) -
+                          static_cast<uint64_t>(downloaded_.load()) + kFreeSpaceReserve;
+  if (*freeBytes < needed) return "Tip_Error6";
+
+  {
+    // Room for every entry at once: a long list then grows without copies of itself.
+    std::lock_guard lock(manifestMutex_);
+    manifest_.reserve(manifest_.size() + downloadJobs_.size());
+  }
+  // The whole manifest at the start, so the journal starts empty beside it. Without a journal
+  // the update goes on; only a crash would then cost more than the file in progress. A volume
+  // with no room for either could not record a file fetched: nothing is fetched then.
+  journalOutOfRoom_ = false;
+  if (auto saved = saveManifest(false); !saved) {
+    log("UpdateGame", "save manifest failed", saved.error().message);
+    if (saved.error().noSpace) return "Tip_Error6";
+  } else if (auto opened = journal_.open(dataPath); !opened) {
+    journalFailed(opened.error());
+  }
+  return nullptr;  // the service is stopped on the way out
+}
+
+const char* GameUpdate::stopBeforeTry(const UpdateRun& run) {
+  // The journal found no room (here or on the writer): the files verified so far are kept.
+  if (journalOutOfRoom_.load()) return "Tip_Error6";
+  if (run.servers.empty()) {
+    log("UpdateGame", "no content server configured");
+    return "Tip_Error3";
+  }
+  // A quit ends the update at once: no further try, no further file.
+  if (deps_.quitting.stopping()) {
+    log("UpdateGame", kQuitText);
+    return "Tip_Error3";
+  }
+  return nullptr;
+}
+
+TryOutcome GameUpdate::fetchFile(UpdateRun& run, size_t index, size_t server) {
+  const ManifestEntry& entry = downloadJobs_[index];
+  const std::string url = run.servers[server] + run.pathOffset + "/" + std::string(entry.Name);
+  const std::string target = gameFilePath(run.dataPath, entry.Name);
+  // Cut at the system's separators, which the path is joined with. A failure here shows as a
+  // failed open in the try. Each folder is made once per update: files of one folder mostly
+  // follow one another.
+  std::string folder = file::parentFolder(target);
+  if (folder != run.lastFolder && run.madeFolders.insert(folder).second)
+    (void)file::makeFolders(folder);
+  run.lastFolder = std::move(folder);
+
+  // No file is created while the writer flushes: side by side, file creations and flushes
+  // slow each other down, and one after the other is faster.
+  run.writer.waitWhileWriting();
+  Received received;
+  if (!download(run.client, run.disk, run.pacer, url, target, entry.SizeInBytes, received)) {
+    forgetFolder(run);
+    return TryOutcome::TransferFailed;
+  }
+  if (received.crc && *received.crc != entry.CRC)
+    log("UpdateGame", "crc", target, "expected", entry.CRC, "actual", *received.crc);
+  if (received.crc != entry.CRC) {
+    forgetFolder(run);
+    return TryOutcome::BadData;
+  }
+  keepVerified(run, index, target, received);
+  return TryOutcome::Verified;
+}
+
+void GameUpdate::forgetFolder(UpdateRun& run) {
+  // The next try makes the folder again, in case it went away meanwhile.
+  run.madeFolders.erase(run.lastFolder);
+  run.lastFolder.clear();
+}
+
+void GameUpdate::keepVerified(UpdateRun& run, size_t index, const std::string& target,
+                              Received& received) {
+  // The verified entries leave the list on the way out.
+  ManifestEntry verified = downloadJobs_[index];
+  if (const auto* seconds = std::get_if<int64_t>(&received.modified)) {
+    verified.FastVerify = *seconds;
+  } else {
+    // 0 never matches a real file time, so the next check downloads the file again.
+    log("UpdateGame", "stat", std::get<std::string>(received.modified));
+    verified.FastVerify = 0;
+  }
+  const int64_t size = verified.SizeInBytes;
+  // At once, so a killed process keeps the record; it is flushed after the file.
+  if (journal_.isOpen())
+    if (auto appended = journal_.append(verified); !appended) journalFailed(appended.error());
+  size_t backlog = 0;
+  {
+    // Recorded by the writer once the file is flushed.
+    std::lock_guard lock(manifestMutex_);
+    unflushed_.push_back({downloadJobs_.source(), downloadJobs_.indexOf(index), verified.FastVerify,
+                          target, std::move(received.file)});
+    backlog = unflushed_.size();
+  }
+  downloaded_ = addSaturated(downloaded_.load(), size);
+  downloading_ = 0;
+  run.writer.request();
+  if (backlog >= kMaxUnflushed) run.writer.flush();
+}
+
+const char* GameUpdate::finishUpdate(ManifestWriter& writer) {
+  writer.flush();
+  // Only this write carries the new version; without it the next check starts over from "--".
+  // A failure is tried once more, then answered as a failed update the page can retry.
+  auto final = saveManifest(true);
+  if (!final) final = saveManifest(true);
+  if (!final) {
+    log("UpdateGame", "save manifest failed", final.error().message);
+    return final.error().noSpace ? "Tip_Error6" : "Tip_Error3";
+  }
+  return nullptr;
+}
+
 UpdateGameResult GameUpdate::update() {
   std::lock_guard run(runMutex_);
   UpdateGameResult result;  // isFailed true, data empty
@@ -180,37 +330,6 @@ UpdateGameResult GameUpdate::update() {
   meter_.start(deps_.services.clock->nowMillis(), downloaded_.load(),
                ProgressMeter::FirstEvent::AtOnce);
 
-  // The protection service is stopped beside the preparations below, none of which touches a
-  // game file; the first file waits for it, and every way out before that too.
-  std::optional<TaskGroup> serviceStop(std::in_place);
-  if (!serviceStop->start([this] { deps_.stopProtectService(); })) deps_.stopProtectService();
-
-  auto freeBytes = getDataDirFreeSpace(dataPath);
-  if (!freeBytes) {
-    result.Data = "Tip_Error5";
-    return result;
-  }
-  // Unsigned arithmetic on purpose: the comparison is of 64-bit unsigned byte counts.
-  const uint64_t needed = static_cast<uint64_t>(totalUpdateSize_.load()) -
-                          static_cast<uint64_t>(downloaded_.load()) + kFreeSpaceReserve;
-  if (*freeBytes < needed) {
-    result.Data = "Tip_Error6";
-    return result;
-  }
-
-  // One client for the whole update: its connection cache keeps connections to every server,
-  // so files of one server reuse theirs.
-  http::Client client(downloadClientOptions(deps_.quitting));
-  static const std::vector<std::string> kNoServers;
-  const auto& servers = deps_.config.GameUpdateCDN ? *deps_.config.GameUpdateCDN : kNoServers;
-  std::string pathOffset;
-  {
-    std::lock_guard lock(manifestMutex_);
-    pathOffset = manifest_.PathOffset;
-    // Room for every entry at once: a long list then grows without copies of itself.
-    manifest_.reserve(manifest_.size() + downloadJobs_.size());
-  }
-
   // Verified entries leave the front of the list; they are erased in one go on every way out
   // so a long list is not shifted once per file.
   size_t done = 0;
@@ -220,19 +339,11 @@ UpdateGameResult GameUpdate::update() {
     ~EraseDone() { jobs.eraseFront(done); }
   } eraseDone{downloadJobs_, done};
 
-  // The whole manifest at the start, so the journal starts empty beside it. Without a journal
-  // the update goes on; only a crash would then cost more than the file in progress. A volume
-  // with no room for either could not record a file fetched: nothing is fetched then.
-  journalOutOfRoom_ = false;
-  if (auto saved = saveManifest(false); !saved) {
-    log("UpdateGame", "save manifest failed", saved.error().message);
-    if (saved.error().noSpace) {
-      result.Data = "Tip_Error6";
-      return result;
-    }
-  } else if (auto opened = journal_.open(dataPath); !opened) {
-    journalFailed(opened.error());
+  if (const char* failed = prepareUpdate(dataPath)) {
+    result.Data = failed;
+    return result;
   }
+
   // Flushes verified files and then the journal naming them, behind the download.
   ManifestWriter writer([this] { recordVerified(); });
   // Every way out waits for the writer and writes the whole manifest: it is complete on disk
@@ -248,105 +359,34 @@ UpdateGameResult GameUpdate::update() {
     }
   } saveOnExit{*this, writer, saved};
 
-  // Writes the files' bytes behind the network side.
-  DiskWriter disk;
-  // One schedule for the whole update, so small files hold the limit too; a lag of one block
-  // at most is made up, whether from slow blocks or the time between files.
-  SpeedPacer pacer(kBlockSize);
-  std::unordered_set<std::string> madeFolders;
-  std::string lastFolder;
+  static const std::vector<std::string> kNoServers;
+  std::string pathOffset;
+  {
+    std::lock_guard lock(manifestMutex_);
+    pathOffset = manifest_.PathOffset;
+  }
+  UpdateRun files(dataPath, deps_.config.GameUpdateCDN ? *deps_.config.GameUpdateCDN : kNoServers,
+                  std::move(pathOffset), writer, deps_.quitting);
   size_t server = 0;
   int tries = 0;
-  serviceStop.reset();  // waits for the service to be stopped
   while (done < downloadJobs_.size()) {
-    // The journal found no room (here or on the writer): the files verified so far are kept.
-    if (journalOutOfRoom_.load()) {
-      result.Data = "Tip_Error6";
+    if (const char* stopped = stopBeforeTry(files)) {
+      result.Data = stopped;
       return result;
     }
-    if (servers.empty()) {
-      log("UpdateGame", "no content server configured");
-      result.Data = "Tip_Error3";
+    const TryOutcome outcome = fetchFile(files, done, server);
+    const NextTry next = nextTry(outcome, tries + 1, server, files.servers.size());
+    if (next.kind == NextTry::Kind::GiveUp) {
+      result.Data = next.code;
       return result;
     }
-    // A quit ends the update at once: no further try, no further file.
-    if (deps_.quitting.stopping()) {
-      log("UpdateGame", kQuitText);
-      result.Data = "Tip_Error3";
-      return result;
-    }
-    const ManifestEntry& entry = downloadJobs_[done];
-    const std::string url = servers[server] + pathOffset + "/" + std::string(entry.Name);
-    const std::string target = gameFilePath(dataPath, entry.Name);
-    // Cut at the system's separators, which the path is joined with. A failure here shows as a
-    // failed open in the try. Each folder is made once per update: files of one folder mostly
-    // follow one another.
-    std::string folder = file::parentFolder(target);
-    if (folder != lastFolder && madeFolders.insert(folder).second) (void)file::makeFolders(folder);
-    lastFolder = std::move(folder);
-
-    // No file is created while the writer flushes: side by side, file creations and flushes
-    // slow each other down, and one after the other is faster.
-    writer.waitWhileWriting();
-    Received received;
-    const bool transferred =
-        download(client, disk, pacer, url, target, entry.SizeInBytes, received);
-    ++tries;
-    if (transferred) {
-      if (received.crc && *received.crc != entry.CRC)
-        log("UpdateGame", "crc", target, "expected", entry.CRC, "actual", *received.crc);
-      if (received.crc == entry.CRC) {
-        // The verified entries leave the list on the way out.
-        ManifestEntry verified = downloadJobs_[done];
-        if (const auto* seconds = std::get_if<int64_t>(&received.modified)) {
-          verified.FastVerify = *seconds;
-        } else {
-          // 0 never matches a real file time, so the next check downloads the file again.
-          log("UpdateGame", "stat", std::get<std::string>(received.modified));
-          verified.FastVerify = 0;
-        }
-        const int64_t size = verified.SizeInBytes;
-        // At once, so a killed process keeps the record; it is flushed after the file.
-        if (journal_.isOpen())
-          if (auto appended = journal_.append(verified); !appended) journalFailed(appended.error());
-        size_t backlog = 0;
-        {
-          // Recorded by the writer once the file is flushed.
-          std::lock_guard lock(manifestMutex_);
-          unflushed_.push_back({downloadJobs_.source(), downloadJobs_.indexOf(done),
-                                verified.FastVerify, target, std::move(received.file)});
-          backlog = unflushed_.size();
-        }
-        downloaded_ = addSaturated(downloaded_.load(), size);
-        downloading_ = 0;
-        ++done;
-        writer.request();
-        if (backlog >= kMaxUnflushed) writer.flush();
-        tries = 0;
-        continue;  // the next file stays on this server
-      }
-      if (tries > kTriesPerFile - 1) {
-        result.Data = "Tip_BadData";
-        return result;
-      }
-    } else if (tries > kTriesPerFile - 1) {
-      result.Data = "Tip_Error3";
-      return result;
-    }
-    // The next try makes the folder again, in case it went away meanwhile.
-    madeFolders.erase(lastFolder);
-    lastFolder.clear();
-    server = (server + 1) % servers.size();
+    if (next.kind == NextTry::Kind::NextFile) ++done;
+    server = next.server;
+    tries = next.tries;
   }
 
-  writer.flush();
-  // Only this write carries the new version; without it the next check starts over from "--".
-  // A failure is tried once more, then answered as a failed update the page can retry.
-  auto final = saveManifest(true);
-  if (!final) final = saveManifest(true);
-  if (!final) {
-    log("UpdateGame", "save manifest failed", final.error().message);
-    result.Data = final.error().noSpace ? "Tip_Error6" : "Tip_Error3";
+  if (const char* failed = finishUpdate(writer)) {
+    result.Data = failed;
     return result;
   }
   saved = true;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "launcher/app/crc_prefetch.h"
+#include "launcher/app/data_folder.h"
 #include "launcher/app/events.h"
 #include "launcher/app/game_folder.h"
 #include "launcher/app/game_update.h"
@@ -114,13 +115,25 @@ std::optional<ManifestListing> GameUpdate::downloadGameManifest(const std::strin
   return std::move(*parsed);
 }
 
-CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
-  std::lock_guard run(runMutex_);
-  log("[CheckGameUpdate]Start with fullcheck:" + std::string(fullCheck ? "true" : "false"));
-  CheckGameUpdateResult result;
-  const Config& config = deps_.config;
-  if (!config.EnableGameUpdate) return result;
+// The installed side of a check: the local manifest with a journal an interrupted update left
+// folded in, and the status of every file it lists.
+struct GameUpdate::InstalledSide {
+  ManifestListing local;
+  bool readable = false;
+  bool journalDropped = false;
+  bool ascending = false;
+  std::optional<StatusPrefetch> statuses;  // reads `local`, which therefore stays in place
+};
 
+// What the rules made of the two sides.
+struct GameUpdate::CheckDecision {
+  WorkingManifest kept;            // the entries whose files stay
+  std::vector<uint32_t> picks;     // the remote entries to download
+  int64_t totalSize = 0;           // their bytes
+  std::vector<uint32_t> obsolete;  // local entries the remote manifest no longer lists
+};
+
+void GameUpdate::startCheck() {
   {
     std::lock_guard lock(manifestMutex_);
     manifest_ = WorkingManifest{};
@@ -134,77 +147,52 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
   meter_.lastCheckSpeedTime = 0;
   meter_.lastCheckSize = 0;
   meter_.lastCheckSpeed = 0;
+}
 
-  const std::string dataPath = deps_.preference.dataPath();
-  ManifestListing local;
-  bool localReadable = false;
-  const GameFolder game(path::join(dataPath, "game"));
-  std::optional<StatusPrefetch> installed;
-  bool localAscending = false;
-  bool journalDropped = false;
-  // The installed side, the local manifest and the status of every file it lists, is made
-  // while the remote manifest is on its way; it is joined before any of it is used.
-  // With no thread to spare it is made here, before the fetch.
-  TaskGroup installedSide(threads_);
-  auto readInstalled = [&] {
-    // A journal an interrupted update left is folded in: what it recorded needs no new fetch.
-    if (auto localRead = readLocalListing(dataPath, &journalDropped)) {
-      local = std::move(*localRead);
-      localReadable = true;
-    }
-    installed.emplace(game, local.Paks, threads_);
-    localAscending = namesAscend(local.Paks);
-  };
-  if (!installedSide.start(readInstalled)) readInstalled();
+void GameUpdate::readInstalledSide(const DataFolder& folder, const GameFolder& game,
+                                   InstalledSide& installed) {
+  // A journal an interrupted update left is folded in: what it recorded needs no new fetch.
+  if (auto localRead = readLocalListing(folder.path(), &installed.journalDropped)) {
+    installed.local = std::move(*localRead);
+    installed.readable = true;
+  }
+  installed.statuses.emplace(game, installed.local.Paks, threads_);
+  installed.ascending = namesAscend(installed.local.Paks);
+}
 
+std::optional<ManifestListing> GameUpdate::fetchRemoteManifest() {
   // Up to four attempts, rotating over the servers with no pause in between.
   std::optional<ManifestListing> remote;
   static const std::vector<std::string> kNoServers;
-  const auto& servers = config.GameUpdateCDN ? *config.GameUpdateCDN : kNoServers;
+  const auto& servers = deps_.config.GameUpdateCDN ? *deps_.config.GameUpdateCDN : kNoServers;
   for (int attempt = 0; attempt < kManifestAttempts && !remote && !servers.empty(); ++attempt)
     remote = downloadGameManifest(servers[static_cast<size_t>(attempt) % servers.size()] +
                                   "manifest.json");
-  (void)installedSide.waitUntil(TaskGroup::Deadline::max());
-  if (journalDropped)
-    log("[CheckGameUpdate]" + std::string(kManifestJournalName) +
-        " extends another manifest than " + kLocalManifestName + ": removed");
-  result.IsFirstFetch = !localReadable;
-  result.CurrentVersion = local.Version;
-  if (!remote) {
-    log("[CheckGameUpdate]fetch remote manifest failed");
-    result.Error = "Tip_Error2";
-    return result;
-  }
+  return remote;
+}
 
-  log("[CheckGameUpdate]local: " + local.Version + ", remote: " + remote->Version);
-  // Shared by the download list and the working manifest, whose entries are its entries.
-  const DownloadList::Source source = std::make_shared<const ManifestListing>(std::move(*remote));
-  remote.reset();
-  {
-    std::lock_guard lock(manifestMutex_);
-    nextVersion_ = source->Version;
-  }
-  meter_.lastNotifyProgress = 0;
-
-  const NameMatch match(local.Paks, localAscending, source->Paks);
+GameUpdate::CheckDecision GameUpdate::decideDownloads(const DownloadList::Source& source,
+                                                      InstalledSide& installed,
+                                                      const DataFolder& folder, bool fullCheck) {
+  const ManifestListing& local = installed.local;
+  const NameMatch match(local.Paks, installed.ascending, source->Paks);
   // Which local entries (by the index their name maps to) the remote manifest still lists.
   std::vector<bool> stillListed(local.Paks.size(), false);
-  const auto& statuses = installed->wait();
-  WorkingManifest kept;
+  const auto& statuses = installed.statuses->wait();
+  CheckDecision decision;
+  WorkingManifest& kept = decision.kept;
   kept.PathOffset = source->PathOffset;
   kept.reserve(std::min(local.Paks.size(), source->Paks.size()));
-  std::vector<uint32_t> picks;
   const int64_t total = static_cast<int64_t>(source->Paks.size());
   int64_t position = 0;
-  int64_t totalSize = 0;
 
   auto toDownload = [&](size_t i, const char* reason) {
     const ManifestEntry& asset = source->Paks[i];
-    totalSize = addSaturated(totalSize, asset.SizeInBytes);
+    decision.totalSize = addSaturated(decision.totalSize, asset.SizeInBytes);
     std::string line = std::string("[CheckGameUpdate]add to downloadlist by ") + reason + ": ";
     line += asset.Name;
     log(line);
-    picks.push_back(static_cast<uint32_t>(i));
+    decision.picks.push_back(static_cast<uint32_t>(i));
   };
   // The first three rules, which read no content: the reason an entry is downloaded by them,
   // or none, with the local entry that then stays (or goes on to the full check).
@@ -235,7 +223,7 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
     for (size_t i = 0; i < source->Paks.size(); ++i) quick.push_back(quickRules(i));
     std::vector<std::string> paths;
     for (size_t i = 0; i < quick.size(); ++i)
-      if (!quick[i].reason) paths.push_back(gameFilePath(dataPath, source->Paks[i].Name));
+      if (!quick[i].reason) paths.push_back(folder.gameFile(source->Paks[i].Name));
     crcs.emplace(std::move(paths), crcWorkers_, threads_);
   }
   size_t nextCrc = 0;
@@ -260,24 +248,73 @@ CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
     // The remote entry with the local file's time: the rules found them the same otherwise.
     kept.append(source, static_cast<uint32_t>(i), rule.mine->FastVerify);
   }
-  crcs.reset();
-  quick = {};
-  totalUpdateSize_ = totalSize;
-  {
-    std::lock_guard lock(manifestMutex_);
-    manifest_ = std::move(kept);
-  }
 
-  // Files the new version no longer lists. The names passed the same check when the local
-  // manifest was read, so a deletion never leaves the game folder.
+  // The names passed the same check when the local manifest was read, so a deletion never
+  // leaves the game folder.
   for (size_t i = 0; i < local.Paks.size(); ++i)
     if (!stillListed[match.owner(i)] && isSafeEntryName(local.Paks[i].Name))
-      game.removeFile(entryRelativePath(local.Paks[i].Name));
+      decision.obsolete.push_back(static_cast<uint32_t>(i));
+  return decision;
+}
+
+void GameUpdate::removeObsolete(const GameFolder& game, const ManifestListing& local,
+                                const std::vector<uint32_t>& obsolete) {
+  for (const uint32_t i : obsolete) game.removeFile(entryRelativePath(local.Paks[i].Name));
+}
+
+CheckGameUpdateResult GameUpdate::check(bool fullCheck) {
+  std::lock_guard run(runMutex_);
+  log("[CheckGameUpdate]Start with fullcheck:" + std::string(fullCheck ? "true" : "false"));
+  CheckGameUpdateResult result;
+  if (!deps_.config.EnableGameUpdate) return result;
+  startCheck();
+
+  const std::string dataPath = deps_.preference.dataPath();
+  const DataFolder folder(dataPath);
+  const GameFolder game(folder.game());
+  InstalledSide installed;
+  // The installed side is read while the remote manifest is on its way; it is joined before
+  // any of it is used. With no thread to spare it is read here, before the fetch.
+  TaskGroup installedSide(threads_);
+  auto readInstalled = [&] { readInstalledSide(folder, game, installed); };
+  if (!installedSide.start(readInstalled)) readInstalled();
+  std::optional<ManifestListing> remote = fetchRemoteManifest();
+  (void)installedSide.waitUntil(TaskGroup::Deadline::max());
+  const ManifestListing& local = installed.local;
+  if (installed.journalDropped)
+    log("[CheckGameUpdate]" + std::string(kManifestJournalName) +
+        " extends another manifest than " + kLocalManifestName + ": removed");
+  result.IsFirstFetch = !installed.readable;
+  result.CurrentVersion = local.Version;
+  if (!remote) {
+    log("[CheckGameUpdate]fetch remote manifest failed");
+    result.Error = "Tip_Error2";
+    return result;
+  }
+
+  log("[CheckGameUpdate]local: " + local.Version + ", remote: " + remote->Version);
+  // Shared by the download list and the working manifest, whose entries are its entries.
+  const DownloadList::Source source = std::make_shared<const ManifestListing>(std::move(*remote));
+  remote.reset();
+  {
+    std::lock_guard lock(manifestMutex_);
+    nextVersion_ = source->Version;
+  }
+  meter_.lastNotifyProgress = 0;
+
+  CheckDecision decision = decideDownloads(source, installed, folder, fullCheck);
+  totalUpdateSize_ = decision.totalSize;
+  {
+    std::lock_guard lock(manifestMutex_);
+    manifest_ = std::move(decision.kept);
+  }
+  // Files the new version no longer lists.
+  removeObsolete(game, local, decision.obsolete);
 
   // The entries to download are read from the listing the working manifest shares.
-  downloadJobs_ = DownloadList(source, std::move(picks));
+  downloadJobs_ = DownloadList(source, std::move(decision.picks));
   checkedDataPath_ = dataPath;
-  result.TotalUpdateSize = totalSize;
+  result.TotalUpdateSize = decision.totalSize;
   return result;
 }
 

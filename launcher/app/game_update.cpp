@@ -1,6 +1,7 @@
 // The game update's state outside the check and the download: the pause flag, the working
 // manifest's version and its file.
 #include "launcher/app/game_update.h"
+#include "launcher/app/data_folder.h"
 
 #include <algorithm>
 
@@ -111,8 +112,7 @@ Result<void> GameUpdate::saveManifest(bool setVersion) {
                              return f.writeAll(piece);
                            });
   };
-  if (auto r = file::replaceAtomically(path::join(dataPath, kLocalManifestName), write); !r)
-    return r;
+  if (auto r = file::replaceAtomically(DataFolder(dataPath).manifest(), write); !r) return r;
   // The manifest holds every record of the journal now; a crash before this line leaves a
   // journal that names the manifest before it, which no reader folds into this one.
   journal_.remove(dataPath, written);

@@ -24,6 +24,7 @@
 #include "launcher/app/preference.h"
 #include "launcher/app/progress_meter.h"
 #include "launcher/app/records.h"
+#include "launcher/app/try_rule.h"
 #include "launcher/app/working_manifest.h"
 #include "launcher/base/file.h"
 #include "launcher/base/json.h"
@@ -38,6 +39,9 @@ class Client;
 }
 class SpeedPacer;
 class DiskWriter;
+class ManifestWriter;
+class DataFolder;
+class GameFolder;
 struct AppTestPeer;
 
 // Time allowed for one block of a game file's body.
@@ -99,6 +103,33 @@ class GameUpdate {
   // One try of one file of `size` bytes; run by update() with the run lock held.
   bool download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer, const std::string& url,
                 const std::string& path, int64_t size, Received& received);
+  // The check's steps, run by check() with the run lock held.
+  struct InstalledSide;
+  struct CheckDecision;
+  // Forgets the last check, its list and its progress.
+  void startCheck();
+  void readInstalledSide(const DataFolder& folder, const GameFolder& game,
+                         InstalledSide& installed);
+  std::optional<ManifestListing> fetchRemoteManifest();
+  // The rules for every remote entry: kept, downloaded (and why), and the local ones now obsolete.
+  CheckDecision decideDownloads(const DownloadList::Source& source, InstalledSide& installed,
+                                const DataFolder& folder, bool fullCheck);
+  void removeObsolete(const GameFolder& game, const ManifestListing& local,
+                      const std::vector<uint32_t>& obsolete);
+
+  // The update's steps, run by update() with the run lock held. Each answers the update's
+  // failure code, or none to go on.
+  struct UpdateRun;
+  // Free space, the protection service stopped, the first manifest write and the journal.
+  const char* prepareUpdate(const std::string& dataPath);
+  // The quit, a journal without room, or no server to fetch from.
+  const char* stopBeforeTry(const UpdateRun& run);
+  // One try of list entry `index` from `server`; a verified file is recorded at once.
+  TryOutcome fetchFile(UpdateRun& run, size_t index, size_t server);
+  void keepVerified(UpdateRun& run, size_t index, const std::string& target, Received& received);
+  void forgetFolder(UpdateRun& run);
+  // The writer flushed and the final manifest, carrying the next version, written.
+  const char* finishUpdate(ManifestWriter& writer);
   // Waits, while the speed limit is on, until `bytes` more are due on the update's schedule.
   void pace(SpeedPacer& pacer, uint64_t bytes);
   // The speed sample and the throttled progress event; run by download() after every block.

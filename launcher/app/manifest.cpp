@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "launcher/app/data_folder.h"
 #include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
@@ -38,7 +39,7 @@ std::string entryRelativePath(std::string_view name) {
 }
 
 std::string gameFilePath(const std::string& dataPath, std::string_view name) {
-  return path::join(path::join(dataPath, "game"), name);
+  return DataFolder(dataPath).gameFile(name);
 }
 
 std::string encodeManifest(const GameManifest& manifest) {

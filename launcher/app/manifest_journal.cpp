@@ -57,9 +57,9 @@ bool foldJournal(ManifestListing& listing, const ManifestIdentity& manifestBytes
 Result<ManifestListing> readLocalListing(const std::string& dataPath, bool* journalDropped) {
   if (journalDropped) *journalDropped = false;
   ManifestIdentity bytes;
-  auto listing = readManifestFile(path::join(dataPath, kLocalManifestName), &bytes);
+  auto listing = readManifestFile(DataFolder(dataPath).manifest(), &bytes);
   if (!listing) return listing;
-  const std::string journalPath = path::join(dataPath, kManifestJournalName);
+  const std::string journalPath = DataFolder(dataPath).journal();
   if (auto journal = file::readWhole(journalPath, kMaxManifestBytes);
       journal && !foldJournal(*listing, bytes, *journal)) {
     // It extends another manifest: its records describe files this one never listed.
@@ -80,8 +80,7 @@ Result<void> ManifestJournal::open(const std::string& dataPath) {
   file_.reset();
   if (!written_ || written_->first != dataPath)
     return makeError("no manifest written in " + dataPath + " for a journal to extend");
-  auto f =
-      file::openWrite(path::join(dataPath, kManifestJournalName), file::Create::TruncateNoLink);
+  auto f = file::openWrite(DataFolder(dataPath).journal(), file::Create::TruncateNoLink);
   if (!f) return f.error();
   if (auto r = f->writeAll(journalHead(written_->second)); !r) return r;
   file_ = std::move(*f);
@@ -110,7 +109,7 @@ void ManifestJournal::remove(const std::string& dataPath, const ManifestIdentity
   std::lock_guard lock(mu_);
   file_.reset();
   written_.emplace(dataPath, written);
-  (void)file::removeFile(path::join(dataPath, kManifestJournalName));
+  (void)file::removeFile(DataFolder(dataPath).journal());
 }
 
 }  // namespace vm

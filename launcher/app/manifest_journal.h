@@ -18,15 +18,13 @@
 #include <string_view>
 #include <utility>
 
+#include "launcher/app/data_folder.h"
 #include "launcher/app/manifest.h"
 #include "launcher/app/manifest_listing.h"
 #include "launcher/base/file.h"
 #include "launcher/base/result.h"
 
 namespace vm {
-
-inline constexpr const char* kLocalManifestName = "manifest.json";
-inline constexpr const char* kManifestJournalName = "manifest.journal";
 
 // The manifest.json a journal extends, by the CRC-32 and the size of its bytes.
 struct ManifestIdentity {

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "launcher/app/app.h"
+#include "launcher/app/data_folder.h"
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
 #include "launcher/utils/self_replace.h"
@@ -106,7 +107,7 @@ Result<std::unique_ptr<App>> NewApp(AppServices services, const NewAppInput& inp
   }
   // A launcher killed in the middle of a write leaves its temporary file behind.
   (void)file::removeStaleTemporaries(path::join(app->exePath, "preference.json"));
-  (void)file::removeStaleTemporaries(path::join(pref.DataPath, "manifest.json"));
+  (void)file::removeStaleTemporaries(DataFolder(pref.DataPath).manifest());
   if (pref.Lang.empty()) pref.Lang = app->config.IsMainland ? "zh_CN" : app->getDefaultLanguage();
   app->preference.replace(std::move(pref));
   app->resumeDataDirMove();
