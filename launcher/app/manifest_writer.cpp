@@ -40,15 +40,19 @@ void ManifestWriter::waitWhileWriting() {
   cv_.wait(lock, [&] { return !writing_; });
 }
 
-void ManifestWriter::writeHere() {
-  std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return !writing_; });  // one write at a time, as from the thread
+void ManifestWriter::writeUnlocked(std::unique_lock<std::mutex>& lock) {
   writing_ = true;
   lock.unlock();
   write_();
   lock.lock();
   writing_ = false;
   cv_.notify_all();
+}
+
+void ManifestWriter::writeHere() {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return !writing_; });  // one write at a time, as from the thread
+  writeUnlocked(lock);
 }
 
 void ManifestWriter::run() {
@@ -63,12 +67,7 @@ void ManifestWriter::run() {
     idle_ = false;
     if (!pending_) return;  // stopping with nothing left to write
     pending_ = false;
-    writing_ = true;
-    lock.unlock();
-    write_();
-    lock.lock();
-    writing_ = false;
-    cv_.notify_all();
+    writeUnlocked(lock);
   }
 }
 

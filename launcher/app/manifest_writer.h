@@ -34,6 +34,8 @@ class ManifestWriter {
  private:
   void run();
   void writeHere();
+  // Writes with the lock released, marked as writing meanwhile; `lock` holds mu_.
+  void writeUnlocked(std::unique_lock<std::mutex>& lock);
 
   std::function<void()> write_;
   std::mutex mu_;
