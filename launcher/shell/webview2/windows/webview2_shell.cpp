@@ -18,10 +18,7 @@
 #include "launcher/shell/webview2/windows/web_view.h"
 #include "launcher/shell/webview2/windows/window.h"
 #include "launcher/utils/platform.h"
-#if __has_include("launcher/utils/windows/folder_dialog.h")
 #include "launcher/utils/windows/folder_dialog.h"
-#define LAUNCHER_HAVE_FOLDER_DIALOG 1
-#endif
 
 namespace vm::shell {
 
@@ -83,7 +80,6 @@ class WebView2Core : public ShellContext, public WindowOperations {
   }
 
   Result<std::string> pickFolder(const std::string& title) override {
-#if LAUNCHER_HAVE_FOLDER_DIALOG
     // One dialog at a time, as a modal dialog is.
     std::lock_guard serial(pickerSerial_);
     if (closed_) return std::string();
@@ -99,10 +95,6 @@ class WebView2Core : public ShellContext, public WindowOperations {
       answer->cv.wait_for(lock, std::chrono::milliseconds(100));
     }
     return std::move(*answer->value);
-#else
-    (void)title;
-    return makeError("no folder dialog in this build");
-#endif
   }
 
  private:
@@ -176,30 +168,14 @@ class WebView2Core : public ShellContext, public WindowOperations {
   }
 
   // ---- WindowOperations (window's thread, from onMessage)
-  void show() override {
-    window_.show();
-  }
-  void hide() override {
-    window_.hide();
-  }
-  void minimise() override {
-    window_.minimise();
-  }
-  void setSize(int width, int height) override {
-    window_.setSize(width, height);
-  }
-  void setPosition(int x, int y) override {
-    window_.setPosition(x, y);
-  }
-  void quit() override {
-    requestQuit();
-  }
-  void openURL(const std::string& url) override {
-    openWithDesktop(tasks_, url);
-  }
-  void startDrag() override {
-    window_.startDrag();
-  }
+  void show() override { window_.show(); }
+  void hide() override { window_.hide(); }
+  void minimise() override { window_.minimise(); }
+  void setSize(int width, int height) override { window_.setSize(width, height); }
+  void setPosition(int x, int y) override { window_.setPosition(x, y); }
+  void quit() override { requestQuit(); }
+  void openURL(const std::string& url) override { openWithDesktop(tasks_, url); }
+  void startDrag() override { window_.startDrag(); }
   // Page loads are seen by the view itself (NavigationCompleted).
   void domReady() override {}
 
