@@ -76,6 +76,23 @@ bash "$repo/scripts/uninstall" --purge >>"$scratch/uninstall.log" 2>&1 || fail "
   [ -d "$scratch/elsewhere/mine" ] || fail "--purge did not remove just the game data elsewhere"
 echo "ok: uninstall --purge removes the player's files"
 
+# The menu icon is the build's edition's, read from the configuration the executable embeds
+# however that was spaced; without one, the default edition's.
+images="$repo/frontend/public/assets/images"
+for c in '"sdk":"quillet"|quillet' '"sdk" : "orvane"|orvane' '"sdk":	"orvane"|orvane' \
+  '{"appVersion": "1"}|tamblin'; do
+  text=${c%|*}; edition=${c##*|}
+  fake="$scratch/fake-build"; home="$scratch/fake-home"
+  rm -rf "$fake" "$home"; mkdir -p "$fake"
+  printf '#!/bin/sh\n# {"enableDebug": false, %b}\n' "$text" >"$fake/vellmarch-launcher"
+  chmod +x "$fake/vellmarch-launcher"
+  out=$(bash "$repo/scripts/install" --build "$fake" --data-home "$home" 2>&1) ||
+    fail "install with $text: $out"
+  cmp -s "$home/icons/hicolor/64x64/apps/vellmarch-launcher.png" "$images/app-icon-$edition.png" ||
+    fail "with $text the icon is not the $edition one"
+done
+echo "ok: the menu icon follows the embedded edition however it is spaced"
+
 # cmake --install with a prefix puts the same under PREFIX/share.
 cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/cmake-install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$scratch/cmake-install.log")"
@@ -83,4 +100,4 @@ cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/cmake-install.log
   [ -f "$scratch/prefix/share/applications/vellmarch-launcher.desktop" ] ||
   fail "cmake --install did not install under the prefix"
 echo "ok: cmake --install --prefix installs below PREFIX/share"
-echo "6 passed, 0 failed"
+echo "7 passed, 0 failed"
