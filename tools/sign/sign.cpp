@@ -1,6 +1,8 @@
-// sign --key KEY --cert CERT [--chain CHAIN] [--timestamp URL] FILE
+// sign --key KEY --cert CERT [--chain CHAIN] [--timestamp URL | --no-timestamp] FILE
 //     signs FILE, replacing an earlier signature: a Windows executable (read from its content)
-//     with Authenticode through osslsigncode, any other file with the signature trailer
+//     with Authenticode through osslsigncode and a time stamp from URL (--no-timestamp signs
+//     without one, which Windows stops trusting when the certificate expires), any other file
+//     with the signature trailer
 // sign verify --root ROOT [--root ROOT...] [--no-system] FILE
 //     verifies and prints the publisher subject
 // Exit codes: 0 done, 1 refused or failed, 2 usage.
@@ -18,13 +20,13 @@
 namespace {
 
 int usage() {
-  std::fprintf(
-      stderr,
-      "usage: sign --key KEY.pem --cert CERT.pem [--chain CHAIN.pem] [--timestamp URL] FILE\n"
-      "       sign verify --root ROOT.pem [--root ROOT.pem ...] [--no-system] FILE\n"
-      "A Windows executable is signed with Authenticode (osslsigncode), with a time stamp\n"
-      "from URL when given, and verified against the given roots alone; any other file\n"
-      "carries the signature trailer.\n");
+  std::fprintf(stderr,
+               "usage: sign --key KEY.pem --cert CERT.pem [--chain CHAIN.pem]\n"
+               "            [--timestamp URL | --no-timestamp] FILE\n"
+               "       sign verify --root ROOT.pem [--root ROOT.pem ...] [--no-system] FILE\n"
+               "A Windows executable is signed with Authenticode (osslsigncode) and a time stamp\n"
+               "from the RFC 3161 server at URL, and verified against the given roots alone; any\n"
+               "other file carries the signature trailer.\n");
   return 2;
 }
 
@@ -72,9 +74,13 @@ int verify(int argc, char** argv) {
 
 int sign(int argc, char** argv) {
   std::string key, cert, chain, timestamp, file;
+  bool noTimestamp = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--key" || a == "--cert" || a == "--chain" || a == "--timestamp") && i + 1 < argc) {
+    if (a == "--no-timestamp") {
+      noTimestamp = true;
+    } else if ((a == "--key" || a == "--cert" || a == "--chain" || a == "--timestamp") &&
+               i + 1 < argc) {
       std::string& slot = a == "--key"     ? key
                           : a == "--cert"  ? cert
                           : a == "--chain" ? chain
@@ -86,8 +92,21 @@ int sign(int argc, char** argv) {
       return usage();
     }
   }
-  if (key.empty() || cert.empty() || file.empty()) return usage();
+  if (key.empty() || cert.empty() || file.empty() || (noTimestamp && !timestamp.empty()))
+    return usage();
   if (vm::compat::isWindowsProgram(file)) {
+    // Windows trusts a signature without a time stamp only while its certificate is valid:
+    // after that, installed launchers refuse every update signed so. Leaving it out is a
+    // choice made on the command line, never the default.
+    if (timestamp.empty() && !noTimestamp) {
+      std::fprintf(stderr,
+                   "sign: %s: a Windows executable is signed with a time stamp: give "
+                   "--timestamp URL (an RFC 3161 time-stamp server), or --no-timestamp for a "
+                   "signature that Windows stops trusting when the signing certificate "
+                   "expires\n",
+                   file.c_str());
+      return 2;
+    }
     // osslsigncode reads the key and certificates itself; only their paths pass.
     if (auto r = vm::sign::signExecutable(file, {key, cert, chain, timestamp}); !r) {
       std::fprintf(stderr, "sign: %s\n", r.error().message.c_str());

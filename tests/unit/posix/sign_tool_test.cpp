@@ -2,6 +2,7 @@
 // build's (the signature trailer), run as the release steps run it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 #include "launcher/utils/compat_runner.h"
@@ -23,8 +24,8 @@ ToolRun signTool(const TempDir& dir, std::vector<std::string> args) {
 }
 
 std::vector<std::string> publisherArgs(const std::string& file) {
-  return {"--key",   kSigning + "publisher-key.pem", "--cert", kSigning + "publisher.pem",
-          "--chain", kSigning + "intermediate.pem",  file};
+  return {"--key",   kSigning + "publisher-key.pem", "--cert",         kSigning + "publisher.pem",
+          "--chain", kSigning + "intermediate.pem",  "--no-timestamp", file};
 }
 
 // The folder's entries besides the tool's own output files.
@@ -68,6 +69,89 @@ TEST(SignTool, SignsAWindowsExecutableWithAuthenticodeAndReplacesAnEarlierSignat
   EXPECT_EQ(signTool(dir, {"verify", "--root", kSigning + "root.pem", exe}).out, kSubject);
 }
 
+// An RFC 3161 time-stamp server on loopback: openssl's own time-stamp authority answers each
+// request with the test root's time-stamping certificate.
+class TimeStampServer {
+ public:
+  TimeStampServer() {
+    writeFile(dir_ / "serial", "01\n");
+    writeFile(dir_ / "tsa.cnf",
+              "[ tsa ]\ndefault_tsa = tsa1\n[ tsa1 ]\nserial = " + (dir_ / "serial").string() +
+                  "\nsigner_cert = " + kSigning + "tsa.pem\nsigner_key = " + kSigning +
+                  "tsa-key.pem\nsigner_digest = sha256\n"
+                  "default_policy = 1.2.3.4.1\ndigests = sha256, sha384, sha512\n"
+                  "ess_cert_id_alg = sha256\n");
+    server_.server().Post("/", [this](const httplib::Request& req, httplib::Response& res) {
+      ++requests_;
+      writeFile(dir_ / "query.tsq", req.body);
+      ToolRun reply = runTool(
+          {"/usr/bin/env", "openssl", "ts", "-reply", "-config", (dir_ / "tsa.cnf").string(),
+           "-queryfile", (dir_ / "query.tsq").string(), "-out", (dir_ / "reply.tsr").string()},
+          dir_.path());
+      if (reply.code != 0) {
+        res.status = 500;
+        return;
+      }
+      res.set_content(readFile(dir_ / "reply.tsr"), "application/timestamp-reply");
+    });
+    server_.start();
+  }
+  std::string url() const { return server_.url("/"); }
+  int requests() const { return requests_; }
+
+ private:
+  TempDir dir_;
+  LoopbackServer server_;
+  std::atomic<int> requests_{0};
+};
+
+TEST(SignTool, AWindowsExecutableIsTimeStampedUnlessTheCommandSaysOtherwise) {
+  TempDir dir;
+  const std::string exe = (dir / "Game.exe").string();
+  fs::copy_file(kWindows + "unsigned.exe", exe);
+  const std::vector<std::string> publisher{"--key",   kSigning + "publisher-key.pem",
+                                           "--cert",  kSigning + "publisher.pem",
+                                           "--chain", kSigning + "intermediate.pem"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = publisher;
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(exe);
+    return args;
+  };
+
+  // Neither a server nor a word against one: refused, the file as it was.
+  ToolRun bare = signTool(dir, with({}));
+  EXPECT_EQ(bare.code, 2);
+  EXPECT_NE(bare.err.find("--timestamp URL"), std::string::npos) << bare.err;
+  EXPECT_NE(bare.err.find("stops trusting when the signing certificate expires"), std::string::npos)
+      << bare.err;
+  EXPECT_EQ(readFile(exe), readFile(kWindows + "unsigned.exe"));
+  EXPECT_EQ(signTool(dir, with({"--timestamp", "http://127.0.0.1:1/", "--no-timestamp"})).code, 2);
+
+  TimeStampServer tsa;
+  ToolRun stamped = signTool(dir, with({"--timestamp", tsa.url()}));
+  ASSERT_EQ(stamped.code, 0) << stamped.err;
+  EXPECT_EQ(tsa.requests(), 1);
+  // osslsigncode checks the time stamp's own signature against the authority's root.
+  ToolRun independent =
+      runTool({"/usr/bin/env", "osslsigncode", "verify", "-CAfile", kSigning + "root.pem",
+               "-TSA-CAfile", kSigning + "root.pem", "-in", exe},
+              dir.path());
+  EXPECT_EQ(independent.code, 0) << independent.out << independent.err;
+  EXPECT_NE(independent.out.find("Timestamp Server Signature verification: ok"), std::string::npos)
+      << independent.out;
+  EXPECT_EQ(signTool(dir, {"verify", "--root", kSigning + "root.pem", exe}).out, kSubject);
+
+  // Without one when asked: no time stamp in the signature.
+  ASSERT_EQ(signTool(dir, with({"--no-timestamp"})).code, 0);
+  EXPECT_EQ(tsa.requests(), 1);
+  ToolRun unstamped = runTool(
+      {"/usr/bin/env", "osslsigncode", "verify", "-CAfile", kSigning + "root.pem", "-in", exe},
+      dir.path());
+  EXPECT_EQ(unstamped.code, 0) << unstamped.out << unstamped.err;
+  EXPECT_NE(unstamped.out.find("Timestamp is not available"), std::string::npos) << unstamped.out;
+}
+
 TEST(SignTool, RefusesChangedUnsignedAndUnfitWindowsExecutables) {
   struct Case {
     std::string label;
@@ -79,20 +163,21 @@ TEST(SignTool, RefusesChangedUnsignedAndUnfitWindowsExecutables) {
   const std::vector<Case> cases = {
       {"a changed byte",
        {"--key", kSigning + "publisher-key.pem", "--cert", kSigning + "publisher.pem", "--chain",
-        kSigning + "intermediate.pem"},
+        kSigning + "intermediate.pem", "--no-timestamp"},
        1100,
        kSigning + "root.pem",
        "MISMATCH"},
       {"another root",
        {"--key", kSigning + "publisher-key.pem", "--cert", kSigning + "publisher.pem", "--chain",
-        kSigning + "intermediate.pem"},
+        kSigning + "intermediate.pem", "--no-timestamp"},
        -1,
        kWindows + "test-publisher.pem",
        "unable to get local issuer certificate"},
       {"no signature", {}, -1, kSigning + "root.pem", "No signature found"},
       // osslsigncode accepts this one: the chain is sound, but a CA certificate signs no code.
       {"a signer unfit for code",
-       {"--key", kSigning + "intermediate-key.pem", "--cert", kSigning + "intermediate.pem"},
+       {"--key", kSigning + "intermediate-key.pem", "--cert", kSigning + "intermediate.pem",
+        "--no-timestamp"},
        -1,
        kSigning + "root.pem",
        "does not allow digital signatures"},
@@ -129,7 +214,10 @@ TEST(SignTool, PassesOsslsigncodesFailureOnAndLeavesTheFileAsItWas) {
   };
   const std::string tsa = "http://127.0.0.1:" + std::to_string(freePort()) + "/";
   const std::vector<Case> cases = {
-      {"a key of another certificate", {}, kSigning + "root-key.pem", "private key"},
+      {"a key of another certificate",
+       {"--no-timestamp"},
+       kSigning + "root-key.pem",
+       "private key"},
       {"an unreachable time-stamp server",
        {"--timestamp", tsa},
        kSigning + "publisher-key.pem",
