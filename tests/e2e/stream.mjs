@@ -1,6 +1,7 @@
 // The page keeps its event stream: in Chromium against the real launcher (browser shell), the
 // first event-stream requests are refused with 503; the page says so, asks again after a pause
-// that grows, and once a stream opens the notice goes and the launcher's events reach it.
+// that grows, and once a stream opens the notice goes and the launcher's events reach it. When the
+// launcher then quits, the tab says that it has ended and none of its buttons acts any more.
 //   node tests/e2e/stream.mjs <launcher-exe> [screenshot-dir]
 import { mkdir } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -44,7 +45,11 @@ try {
   await page.route("**/_bridge/events?*", (route) => {
     asked.push(Date.now());
     if (asked.length > REFUSED) return route.continue();
-    return route.fulfill({ status: 503, contentType: "text/plain", body: "busy" });
+    return route.fulfill({
+      status: 503,
+      contentType: "text/plain",
+      body: "busy",
+    });
   });
   await page.goto(launcher.url, { waitUntil: "load" });
 
@@ -57,7 +62,10 @@ try {
   await page.screenshot({ path: join(shots, "stream-refused.png") });
 
   const back = await page
-    .waitForSelector(".app-stream-notice", { state: "detached", timeout: 15000 })
+    .waitForSelector(".app-stream-notice", {
+      state: "detached",
+      timeout: 15000,
+    })
     .then(() => true)
     .catch(() => false);
   check("the notice goes once a stream opens", back);
@@ -74,7 +82,10 @@ try {
   // (without one the launcher answers as cancelled at once).
   const answer = callLauncher(launcher, "ChangeDataDir", ["Pick the folder"]);
   const picker = await page
-    .waitForSelector(".app-folder-picker .ant-modal-title", { state: "visible", timeout: 10000 })
+    .waitForSelector(".app-folder-picker .ant-modal-title", {
+      state: "visible",
+      timeout: 10000,
+    })
     .catch(() => null);
   const title = picker ? await picker.textContent() : "";
   check("the launcher's events reach the page", title === "Pick the folder", title);
@@ -85,13 +96,48 @@ try {
     picker !== null && result !== "timeout" && result?.isChanged === false,
     JSON.stringify(result),
   );
+
+  // The picker's closing, so the screenshot below shows only what the end brings.
+  await page
+    .waitForSelector(".app-folder-picker .ant-modal", {
+      state: "hidden",
+      timeout: 5000,
+    })
+    .catch(() => undefined);
+  const { code } = await quitLauncher(launcher);
+  check("the launcher quits with exit code 0", code === 0, `${code}\n${launcher.log()}`);
+  const ended = await page
+    .waitForSelector(".app-launcher-ended", {
+      state: "visible",
+      timeout: 10000,
+    })
+    .catch(() => null);
+  const endedText = ended ? await ended.textContent() : "";
+  check(
+    "the tab of an ended launcher says so",
+    endedText === "The launcher has closed. Please start it again",
+    endedText,
+  );
+  await page.screenshot({ path: join(shots, "stream-ended.png") });
+  const live = await page.$$eval(".app-screen-controls button", (buttons) =>
+    buttons.filter((button) => !button.matches(":disabled")).map((button) => button.className),
+  );
+  check("every button of the ended launcher's tab is disabled", live.length === 0, live.join(", "));
+  // Even a click that gets past the mask reaches nothing: no call, no dialog.
+  const calls = [];
+  page.on("request", (request) => {
+    if (request.url().includes("/_bridge/call")) calls.push(request.url());
+  });
+  for (const button of [".app-window-btn-close", ".app-game-entry-btn"])
+    await page.click(button, { force: true, timeout: 2000 }).catch(() => undefined);
+  await sleep(500);
+  check("clicks on its buttons do nothing", calls.length === 0, calls.join(", "));
   await context.close();
 } catch (error) {
   check("run", false, error instanceof Error ? error.stack : String(error));
 } finally {
   await browser.close();
-  const { code } = await quitLauncher(launcher);
-  check("the launcher quits with exit code 0", code === 0, `${code}\n${launcher.log()}`);
+  await quitLauncher(launcher);
 }
 const failed = results.filter((ok) => !ok).length;
 console.log(`${results.length - failed} passed, ${failed} failed`);

@@ -310,6 +310,20 @@ describe("browser shell's event stream", () => {
     ]);
   });
 
+  it("ends for good when the launcher says it ends: the stream closes and is not asked for again", () => {
+    const { bridge } = browser();
+    last().open();
+    last().emit({ event: "shell:ended", data: null });
+    expect(bridge.stream.state()).toBe("ended");
+    expect(live()).toHaveLength(0);
+    // The stream's end that follows, or a late refusal, asks for no new one.
+    last().onerror?.();
+    last().refuse();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(FakeEventSource.made).toHaveLength(1);
+    expect(bridge.stream.state()).toBe("ended");
+  });
+
   it("has no stream to lose in the desktop shell", () => {
     const { bridge } = desktop();
     expect(bridge.stream.state()).toBe("open");

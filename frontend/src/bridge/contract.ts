@@ -143,6 +143,7 @@ export type EventName = keyof Events;
 export interface ShellEvents {
   "shell:reload": null;
   "shell:folder-picker": { title: string };
+  "shell:ended": null;
 }
 
 export interface CallRecord {

@@ -12,7 +12,7 @@ import type {
   ResultOf,
 } from "./contract";
 import type { KeptStream, StreamHost, StreamStatus } from "./eventStream";
-import { keepStreamOpen, steadyStream } from "./eventStream";
+import { keepStreamOpen, steadyKept } from "./eventStream";
 
 export type * from "./contract";
 export type { StreamState, StreamStatus } from "./eventStream";
@@ -60,7 +60,7 @@ function desktopTransport(send: (text: string) => void, listen: (receive: Receiv
     },
     open(receive) {
       listen(receive);
-      return { status: steadyStream, opened: Promise.resolve() };
+      return steadyKept();
     },
     // The desktop shells show their own native folder chooser.
     answerFolderPicker: () => Promise.resolve(),
@@ -117,7 +117,7 @@ function noShellTransport(): Transport {
     post(call, receive) {
       queueMicrotask(() => receive({ id: call.id, error: "no launcher shell" }));
     },
-    open: () => ({ status: steadyStream, opened: Promise.resolve() }),
+    open: () => steadyKept(),
     answerFolderPicker: () => Promise.resolve(),
   };
 }
@@ -231,6 +231,10 @@ export function createBridge(win: HostWindow): Bridge {
   function deliverEvent(name: string, data: unknown) {
     if (name === "shell:reload") {
       win.location.reload();
+      return;
+    }
+    if (name === "shell:ended") {
+      kept.end();
       return;
     }
     if (name === "shell:folder-picker") {
