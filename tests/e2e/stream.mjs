@@ -89,6 +89,9 @@ try {
     .catch(() => null);
   const title = picker ? await picker.textContent() : "";
   check("the launcher's events reach the page", title === "Pick the folder", title);
+  const start = picker ? await page.inputValue(".app-folder-picker-input") : "";
+  const dataFolder = join(launcher.folder, "data");
+  check("the picker starts at the data folder", start === dataFolder, `${start} != ${dataFolder}`);
   if (picker) await page.click(".app-folder-picker .ant-btn-default");
   const result = await Promise.race([answer, sleep(10000).then(() => "timeout")]);
   check(

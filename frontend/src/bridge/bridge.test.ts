@@ -210,10 +210,14 @@ describe("browser shell", () => {
       expect.objectContaining({ url: "/_bridge/folder-picker", body: { path: "" } }),
     ]);
 
-    const titles: string[] = [];
-    bridge.onFolderPicker((title) => titles.push(title));
+    const asked: string[][] = [];
+    bridge.onFolderPicker((title, path) => asked.push([title, path]));
+    source.emit({ event: "shell:folder-picker", data: { title: "Change Path", path: "D:\\Data" } });
     source.emit({ event: "shell:folder-picker", data: { title: "Change Path" } });
-    expect(titles).toEqual(["Change Path"]);
+    expect(asked).toEqual([
+      ["Change Path", "D:\\Data"],
+      ["Change Path", ""],
+    ]);
     await bridge.answerFolderPicker("D:\\Games");
     expect(requests[1]).toEqual({
       url: "/_bridge/folder-picker",

@@ -164,11 +164,12 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
     eventsCv_.notify_all();
   }
 
-  Result<std::string> pickFolder(const std::string& title) override {
+  Result<std::string> pickFolder(const std::string& title,
+                                 const std::string& startFolder) override {
     if (options_.folderDialog) {
       // One dialog at a time, as a modal dialog is.
       const std::lock_guard one(systemDialog_);
-      return options_.folderDialog(title);
+      return options_.folderDialog(title, startFolder);
     }
     std::unique_lock lock(mu_);
     if (subscribers_.empty()) return std::string();  // nobody can answer: cancelled
@@ -177,8 +178,11 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
     if (quit_) return std::string();
     pickerOpen_ = true;
     pickerAnswer_.reset();
+    // The page's path box starts with the folder the dialog opens at.
     std::string payload = "{\"title\":";
     json::appendString(payload, title);
+    payload += ",\"path\":";
+    json::appendString(payload, startFolder);
     payload += '}';
     const std::string record = encodeEvent(kFolderPickerEvent, payload);
     for (auto& s : subscribers_) {
