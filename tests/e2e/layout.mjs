@@ -90,37 +90,28 @@ await writeFile(
     zh_TW: notices(["冬季慶典開啟：雪原狼王限時挑戰與豐厚獎勵等你來拿", "週四例行維護公告"]),
   }),
 );
-// Families the system has for each Chinese script, as fontconfig names them.
-const systemFamilies = (lang) =>
-  new Set(
-    execFileSync("fc-list", [`:lang=${lang}`, "family"], { encoding: "utf8" })
-      .split(/[\n,]/)
-      .map((name) => name.trim())
-      .filter(Boolean),
-  );
-const SCRIPT_FAMILIES = { zh_CN: systemFamilies("zh-cn"), zh_TW: systemFamilies("zh-tw") };
-
-/** Fonts that drew the notice titles without being the page's own or one with their script. */
-async function foreignNoticeFonts(page, families) {
-  const cdp = await page.context().newCDPSession(page);
-  try {
-    await cdp.send("DOM.enable");
-    await cdp.send("CSS.enable");
-    const { root } = await cdp.send("DOM.getDocument", { depth: -1 });
-    const { nodeIds } = await cdp.send("DOM.querySelectorAll", {
-      nodeId: root.nodeId,
-      selector: ".app-game-notifications-title",
-    });
-    const foreign = new Set();
-    for (const nodeId of nodeIds) {
-      const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
-      for (const font of fonts)
-        if (!font.isCustomFont && !families.has(font.familyName)) foreign.add(font.familyName);
-    }
-    return nodeIds.length ? [...foreign] : ["no notice title to look at"];
-  } finally {
-    await cdp.detach();
-  }
+/**
+ * Letters of the notice titles drawn as the box of a missing glyph: on a canvas in the titles'
+ * own font, each looks the same as a code point that no font has.
+ */
+function lettersWithoutGlyph() {
+  const titles = [...document.querySelectorAll(".app-game-notifications-title")];
+  if (titles.length === 0) return ["(no notice title to look at)"];
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = 48;
+  const g = canvas.getContext("2d", { willReadFrequently: true });
+  g.font = getComputedStyle(titles[0]).font;
+  const draw = (letter) => {
+    g.clearRect(0, 0, 48, 48);
+    g.fillText(letter, 4, 36);
+    return g.getImageData(0, 0, 48, 48).data.join();
+  };
+  const box = draw("\u0378");
+  const missing = new Set();
+  for (const title of titles)
+    for (const letter of title.textContent)
+      if (letter.trim() && draw(letter) === box) missing.add(letter);
+  return [...missing];
 }
 
 const server = {
@@ -267,12 +258,12 @@ async function runLanguage(page, launcher, lang) {
   await visible(page, ".app-game-notifications-title");
   await sleep(300);
   await measure(page, lang, "main screen, first download");
-  if (SCRIPT_FAMILIES[lang]) {
-    const foreign = await foreignNoticeFonts(page, SCRIPT_FAMILIES[lang]);
+  if (lang === "zh_CN" || lang === "zh_TW") {
+    const missing = await page.evaluate(lettersWithoutGlyph);
     check(
       `${lang}: notices are drawn with a font that has their letters`,
-      foreign.length === 0,
-      `    drawn with ${foreign.join(", ")} (a Chinese font is missing: scripts/setup installs one)`,
+      missing.length === 0,
+      `    no glyph for ${missing.join("")} (a Chinese font is missing: scripts/setup installs one)`,
     );
     await page.screenshot({ path: join(shots, `layout-notices-${lang}.png`) });
   }

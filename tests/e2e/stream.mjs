@@ -81,12 +81,10 @@ try {
   // The browser shell's folder picker is an event: it reaches only a page with an open stream
   // (without one the launcher answers as cancelled at once).
   const answer = callLauncher(launcher, "ChangeDataDir", ["Pick the folder"]);
-  const picker = await page
-    .waitForSelector(".app-folder-picker .ant-modal-title", {
-      state: "visible",
-      timeout: 10000,
-    })
-    .catch(() => null);
+  // The element once it is in that state, or null after the limit.
+  const reached = (selector, state, timeout) =>
+    page.waitForSelector(selector, { state, timeout }).catch(() => null);
+  const picker = await reached(".app-folder-picker .ant-modal-title", "visible", 10000);
   const title = picker ? await picker.textContent() : "";
   check("the launcher's events reach the page", title === "Pick the folder", title);
   const start = picker ? await page.inputValue(".app-folder-picker-input") : "";
@@ -101,20 +99,10 @@ try {
   );
 
   // The picker's closing, so the screenshot below shows only what the end brings.
-  await page
-    .waitForSelector(".app-folder-picker .ant-modal", {
-      state: "hidden",
-      timeout: 5000,
-    })
-    .catch(() => undefined);
+  await reached(".app-folder-picker .ant-modal", "hidden", 5000);
   const { code } = await quitLauncher(launcher);
   check("the launcher quits with exit code 0", code === 0, `${code}\n${launcher.log()}`);
-  const ended = await page
-    .waitForSelector(".app-launcher-ended", {
-      state: "visible",
-      timeout: 10000,
-    })
-    .catch(() => null);
+  const ended = await reached(".app-launcher-ended", "visible", 10000);
   const endedText = ended ? await ended.textContent() : "";
   check(
     "the tab of an ended launcher says so",
