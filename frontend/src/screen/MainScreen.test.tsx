@@ -131,13 +131,13 @@ describe("progress column", () => {
 
   it.each([
     ["no figures yet", {}, "下载中 0 %", null, ""],
-    ["a stalled download", { waitingServer: true }, "下载中 0 %", null, "等待服务器响应..."],
+    ["a stalled download", { waitingServer: true }, "下载中 0 %", null, "下载连接中..."],
     [
       "the time left beside the speed",
       { speedText: "1.50兆", remainingSeconds: 3725 },
       "下载中 0 %",
       null,
-      "下载速度：1.50兆/秒剩余时间 1:02:05",
+      "下载速度：1.50兆/秒完成需要 1:02:05",
     ],
     [
       "neither waiting nor time left while paused",
