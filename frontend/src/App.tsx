@@ -1,10 +1,11 @@
 import { ConfigProvider } from "antd";
-import { useMemo } from "react";
+import { useMemo, useSyncExternalStore } from "react";
 import type { Bridge } from "./bridge";
 import { BridgeProvider } from "./bridge/BridgeProvider";
 import type { DialogStack } from "./dialog/dialogStack";
 import { DialogProvider } from "./dialog/MessageDialog";
 import { FolderPicker } from "./screen/FolderPicker";
+import { LauncherEnded } from "./screen/LauncherEnded";
 import type { ScreenHandlers } from "./screen/handlers";
 import { idleHandlers, ScreenHandlersContext } from "./screen/handlers";
 import { MainScreen } from "./screen/MainScreen";
@@ -32,14 +33,19 @@ export function App({ bridge, store, dialogs, handlers }: AppProps) {
     () => ({ ...idleHandlers, ...createWindowCommands(bridge.shell, store), ...handlers }),
     [bridge, store, handlers],
   );
+  const ended = useSyncExternalStore(bridge.stream.subscribe, bridge.stream.state) === "ended";
   return (
-    <ConfigProvider theme={theme}>
+    <ConfigProvider theme={theme} componentDisabled={ended}>
       <BridgeProvider bridge={bridge}>
         <ScreenStoreProvider store={store}>
           <ScreenHandlersContext.Provider value={merged}>
             <DialogProvider stack={dialogs}>
-              <MainScreen />
+              {/* Disables every button of the screen at once when the launcher has ended. */}
+              <fieldset className="app-screen-controls" disabled={ended}>
+                <MainScreen />
+              </fieldset>
               <FolderPicker bridge={bridge} />
+              {ended && <LauncherEnded />}
             </DialogProvider>
           </ScreenHandlersContext.Provider>
         </ScreenStoreProvider>

@@ -32,8 +32,9 @@ ChangeDataDirResult App::ChangeDataDir(std::string title) {
   ChangeDataDirResult result{false, false, current};
 
   auto* shell = context();
-  Result<std::string> picked =
-      shell ? shell->pickFolder(title) : Result<std::string>(makeError("no window to ask from"));
+  // The dialog opens where the data is, or would be before the first download made the folder.
+  Result<std::string> picked = shell ? shell->pickFolder(title, folders::nearestExisting(current))
+                                     : Result<std::string>(makeError("no window to ask from"));
   if (!picked || picked->empty() || folders::sameFolder(*picked, current)) {
     result.IsSuccess = true;
     return result;

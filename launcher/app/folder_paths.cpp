@@ -45,4 +45,14 @@ bool isWithin(const std::string& inner, const std::string& outer) {
   return true;
 }
 
+std::string nearestExisting(const std::string& folder) {
+  if (folder.empty()) return {};
+  for (fs::path p = lexical(path::fromUtf8(folder)); !p.empty(); p = p.parent_path()) {
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) return path::toUtf8(p);
+    if (p.parent_path() == p) break;
+  }
+  return {};
+}
+
 }  // namespace vm::folders

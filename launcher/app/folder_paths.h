@@ -12,4 +12,7 @@ bool sameFolder(const std::string& a, const std::string& b);
 // resolved.
 bool isWithin(const std::string& inner, const std::string& outer);
 
+// `folder` when it exists, else the nearest folder above it that does; "" when none does.
+std::string nearestExisting(const std::string& folder);
+
 }  // namespace vm::folders

@@ -31,7 +31,9 @@ std::string encodeEvent(std::string_view name, std::string_view payloadJson);
 // Events the page's bridge module handles itself, beside the App's (launcher/app/events.h).
 inline constexpr std::string_view kReloadEvent = "shell:reload";
 inline constexpr std::string_view kFolderPickerEvent = "shell:folder-picker";
-inline constexpr std::array kShellEvents = {kReloadEvent, kFolderPickerEvent};
+// The last record of every stream when the launcher ends: no stream will come back.
+inline constexpr std::string_view kEndedEvent = "shell:ended";
+inline constexpr std::array kShellEvents = {kReloadEvent, kFolderPickerEvent, kEndedEvent};
 
 bool isShellOperation(std::string_view method);
 

@@ -23,9 +23,10 @@ class ShellContext {
   virtual void reloadPage() = 0;
   // Sends one event with its JSON payload to every listener of the page; lost when none listens.
   virtual void emit(std::string_view name, std::string payloadJson) = 0;
-  // A modal folder dialog: the chosen path, "" when cancelled, or an error. It can create
-  // folders and hides hidden files.
-  virtual Result<std::string> pickFolder(const std::string& title) = 0;
+  // A modal folder dialog that opens at `startFolder` (none when empty): the chosen path, ""
+  // when cancelled, or an error. It can create folders and hides hidden files.
+  virtual Result<std::string> pickFolder(const std::string& title,
+                                         const std::string& startFolder) = 0;
 };
 
 struct WindowOptions {

@@ -280,6 +280,14 @@ TEST(DesktopShell, BridgeEventsReloadNavigationAndClose) {
 
 // Answers the folder dialog as a player would: cancel first, then a folder, and leaves the
 // third open for the quit to end.
+// " at" and the folder the chooser shows.
+std::string folderOf(GtkFileChooser* chooser) {
+  gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+  std::string text = std::string(" at ") + (folder ? folder : "(none)");
+  g_free(folder);
+  return text;
+}
+
 void answerDialogs(Reports& reports, const std::string& folder, Shell& shell) {
   for (int round = 0; round < 3; ++round) {
     GtkWidget* found = nullptr;
@@ -313,7 +321,8 @@ void answerDialogs(Reports& reports, const std::string& folder, Shell& shell) {
                            : " files") +
                       (gtk_file_chooser_get_create_folders(chooser) ? " create" : "") +
                       (gtk_file_chooser_get_show_hidden(chooser) ? " hidden" : "") +
-                      (gtk_window_get_modal(GTK_WINDOW(found)) ? " modal" : ""));
+                      (gtk_window_get_modal(GTK_WINDOW(found)) ? " modal" : "") +
+                      folderOf(chooser));
       if (round == 0) {
         gtk_dialog_response(GTK_DIALOG(found), GTK_RESPONSE_CANCEL);
         answered->set_value();
@@ -340,7 +349,7 @@ void answerDialogs(Reports& reports, const std::string& folder, Shell& shell) {
 }
 
 TEST(DesktopShell, FolderDialogAnswersPathCancelAndQuit) {
-  TempDir chosen;
+  TempDir chosen, start;
   auto shell = makeDesktopShell();
   Watchdog watchdog(*shell);
   Reports reports;
@@ -352,7 +361,7 @@ TEST(DesktopShell, FolderDialogAnswersPathCancelAndQuit) {
   CallHandler calls = [&](std::string_view method, std::string_view args) -> CallAnswer {
     if (method == "Pick") {
       while (!context) std::this_thread::sleep_for(10ms);
-      auto path = context.load()->pickFolder("Choose the data folder");
+      auto path = context.load()->pickFolder("Choose the data folder", start.str());
       ++picks;
       std::lock_guard lock(lastMu);
       lastPick = path ? *path : "error " + path.error().message;
@@ -372,7 +381,7 @@ TEST(DesktopShell, FolderDialogAnswersPathCancelAndQuit) {
   answers.join();
   ASSERT_TRUE(run) << run.error().message;
   EXPECT_FALSE(watchdog.fired());
-  EXPECT_EQ(reports.get("dialog"), "Choose the data folder folders create modal");
+  EXPECT_EQ(reports.get("dialog"), "Choose the data folder folders create modal at " + start.str());
   EXPECT_EQ(reports.get("report"), "[\"\",\"" + chosen.str() + "\"]");
   // The dialog left open when the loop ended answers as cancelled.
   for (int i = 0; i < 100 && picks < 3; ++i) std::this_thread::sleep_for(20ms);

@@ -1,24 +1,19 @@
-// Every text of the page fits its box, in all ten languages: the main screen in its states, the
-// main button's menu, the settings drawer with its language menu, the message dialogs and the
-// update log, in Chromium against the real launcher (browser shell) and a loopback content
+// Every text of the page fits its box, in all ten languages: the main screen in its states with
+// online notices (Chinese ones drawn with a font that has their letters), the main button's menu,
+// the settings drawer (each row's buttons on one line) with its language menu, the message
+// dialogs and the update log, in Chromium against the real launcher (browser shell) and a loopback content
 // server. A text that runs out of any box around it, or out of the window, is a failure, unless
 // it is cut on purpose with an ellipsis.
 //   node tests/e2e/layout.mjs <launcher-exe> <publish-tool> [screenshot-dir]
 import { execFileSync } from "node:child_process";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdir, mkdtemp, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { serveTree } from "./content_server.mjs";
-import {
-  callLauncher,
-  quitLauncher,
-  sleep,
-  startLauncher,
-  waitFor,
-} from "./launcher.mjs";
+import { callLauncher, quitLauncher, sleep, startLauncher, waitFor } from "./launcher.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const require = createRequire(join(here, "../../frontend/package.json"));
@@ -26,9 +21,7 @@ const { chromium } = require("playwright-core");
 
 const [exeArg, publishArg, shotsArg] = process.argv.slice(2);
 if (!exeArg || !publishArg) {
-  console.error(
-    "usage: node tests/e2e/layout.mjs <launcher-exe> <publish-tool> [screenshot-dir]",
-  );
+  console.error("usage: node tests/e2e/layout.mjs <launcher-exe> <publish-tool> [screenshot-dir]");
   process.exit(2);
 }
 const exe = resolve(exeArg);
@@ -50,9 +43,7 @@ const DESIGN = { width: 1300, height: 778 };
 const results = [];
 function check(name, ok, detail = "") {
   results.push(ok);
-  console.log(
-    `${ok ? "ok  " : "FAIL"} ${name}${detail && !ok ? `:\n${detail}` : ""}`,
-  );
+  console.log(`${ok ? "ok  " : "FAIL"} ${name}${detail && !ok ? `:\n${detail}` : ""}`);
 }
 
 // A one-file game on a content server that can refuse its manifest (for the error dialog) and
@@ -78,6 +69,51 @@ execFileSync(publishArg, [
   "--out",
   tree,
 ]);
+
+// Online notices in Chinese, whose letters the page's own fonts (cut to the page's texts) do not
+// all carry: the system must have a font for them. The other languages show the "default" ones.
+const notices = (titles) => ({
+  banner: [],
+  announcement: titles.map((title, i) => ({
+    title,
+    link: `https://www.vellmarch.example/notice/${i}`,
+    time: i === 0 ? "2026-12-30 10:00:00" : "2025-11-02",
+  })),
+  activities: [],
+  news: [],
+});
+await writeFile(
+  join(tree, "information.json"),
+  JSON.stringify({
+    default: notices(["Winter festival: the wolf king returns", "Maintenance on Thursday"]),
+    zh_CN: notices(["冬季庆典开启：雪原狼王限时挑战与丰厚奖励等你来拿", "周四例行维护公告"]),
+    zh_TW: notices(["冬季慶典開啟：雪原狼王限時挑戰與豐厚獎勵等你來拿", "週四例行維護公告"]),
+  }),
+);
+/**
+ * Letters of the notice titles drawn as the box of a missing glyph: on a canvas in the titles'
+ * own font, each looks the same as a code point that no font has.
+ */
+function lettersWithoutGlyph() {
+  const titles = [...document.querySelectorAll(".app-game-notifications-title")];
+  if (titles.length === 0) return ["(no notice title to look at)"];
+  const canvas = document.createElement("canvas");
+  canvas.width = canvas.height = 48;
+  const g = canvas.getContext("2d", { willReadFrequently: true });
+  g.font = getComputedStyle(titles[0]).font;
+  const draw = (letter) => {
+    g.clearRect(0, 0, 48, 48);
+    g.fillText(letter, 4, 36);
+    return g.getImageData(0, 0, 48, 48).data.join();
+  };
+  const box = draw("\u0378");
+  const missing = new Set();
+  for (const title of titles)
+    for (const letter of title.textContent)
+      if (letter.trim() && draw(letter) === box) missing.add(letter);
+  return [...missing];
+}
+
 const server = {
   manifestFails: false,
   held: [],
@@ -106,9 +142,7 @@ const origin = http.origin;
  */
 function overflows() {
   const describe = (el) => {
-    const classes = [...el.classList].filter(
-      (c) => c.startsWith("app-") || c.startsWith("ant-"),
-    );
+    const classes = [...el.classList].filter((c) => c.startsWith("app-") || c.startsWith("ant-"));
     return `${el.tagName.toLowerCase()}${classes.length ? "." + classes.slice(0, 2).join(".") : ""}`;
   };
   const scrolls = (value) => value === "auto" || value === "scroll";
@@ -116,14 +150,9 @@ function overflows() {
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
   for (let node = walker.nextNode(); node; node = walker.nextNode()) {
     const el = node.parentElement;
-    if (
-      !node.textContent.trim() ||
-      !el ||
-      ["SCRIPT", "STYLE", "NOSCRIPT"].includes(el.tagName)
-    )
+    if (!node.textContent.trim() || !el || ["SCRIPT", "STYLE", "NOSCRIPT"].includes(el.tagName))
       continue;
-    if (!el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true }))
-      continue;
+    if (!el.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
     // Deliberately cut texts show an ellipsis (notice titles, long paths).
     let cut = false;
     for (let a = el; a; a = a.parentElement)
@@ -134,8 +163,7 @@ function overflows() {
       const range = document.createRange();
       range.setStart(node, word.index);
       range.setEnd(node, word.index + word[0].length);
-      for (const r of range.getClientRects())
-        if (r.width > 0 && r.height > 0) words.push(r);
+      for (const r of range.getClientRects()) if (r.width > 0 && r.height > 0) words.push(r);
     }
     if (words.length === 0) continue;
     const boxes = [];
@@ -164,9 +192,7 @@ function overflows() {
     };
     for (const { what, r, y: down } of boxes) {
       const side = Math.max(r.left - text.left, text.right - r.right);
-      const upright = down
-        ? Math.max(r.top - text.top, text.bottom - r.bottom) - slack
-        : 0;
+      const upright = down ? Math.max(r.top - text.top, text.bottom - r.bottom) - slack : 0;
       const past = Math.max(side, upright);
       if (past > 1) {
         found.push(
@@ -229,8 +255,18 @@ async function runLanguage(page, launcher, lang) {
   await gone(page, ".app-stream-notice");
   await visible(page, ".app-game-change-path-btn");
   await entryEnabled(page);
+  await visible(page, ".app-game-notifications-title");
   await sleep(300);
   await measure(page, lang, "main screen, first download");
+  if (lang === "zh_CN" || lang === "zh_TW") {
+    const missing = await page.evaluate(lettersWithoutGlyph);
+    check(
+      `${lang}: notices are drawn with a font that has their letters`,
+      missing.length === 0,
+      `    no glyph for ${missing.join("")} (a Chinese font is missing: scripts/setup installs one)`,
+    );
+    await page.screenshot({ path: join(shots, `layout-notices-${lang}.png`) });
+  }
 
   await page.click(".app-game-entry-menu-btn");
   await visible(page, ".app-game-entry-menu");
@@ -259,6 +295,22 @@ async function runLanguage(page, launcher, lang) {
   await sleep(700);
   await measure(page, lang, "settings drawer");
   await page.screenshot({ path: join(shots, `layout-drawer-${lang}.png`) });
+  // Each row's buttons stand on one line: a button pushed to a second line reads as broken.
+  const wrapped = await page.$$eval(".app-drawer .app-setting-row", (values) =>
+    values.flatMap((value) => {
+      const tops = [...value.querySelectorAll("button")].map((b) =>
+        Math.round(b.getBoundingClientRect().top),
+      );
+      return new Set(tops).size > 1
+        ? [[...value.querySelectorAll("button")].map((b) => b.textContent).join(" | ")]
+        : [];
+    }),
+  );
+  check(
+    `${lang}: settings drawer: each row's buttons on one line`,
+    wrapped.length === 0,
+    wrapped.join("\n"),
+  );
 
   await page.hover(".app-language-switch");
   await visible(page, ".app-language-menu");
@@ -267,13 +319,7 @@ async function runLanguage(page, launcher, lang) {
   await page.mouse.move(650, 700);
   await page.waitForSelector(".app-language-menu", { state: "hidden" });
 
-  await measureDialog(
-    page,
-    lang,
-    "tip dialog",
-    ".app-check-update",
-    ".app-dialog-btn-confirm",
-  );
+  await measureDialog(page, lang, "tip dialog", ".app-check-update", ".app-dialog-btn-confirm");
   await measureDialog(
     page,
     lang,
@@ -306,7 +352,12 @@ async function runLanguage(page, launcher, lang) {
 await mkdir(shots, { recursive: true });
 const launcher = await startLauncher(exe, {
   preference: { lang: "en_US" },
-  debug: { isMainland: false, enableGameUpdate: true, gameUpdateCDN: [origin] },
+  debug: {
+    isMainland: false,
+    enableGameUpdate: true,
+    gameUpdateCDN: [origin],
+    dynamicInformationURL: `${origin}information.json`,
+  },
 });
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
@@ -325,21 +376,13 @@ try {
       server.release();
       server.manifestFails = false;
       await page.unroute(EVENTS);
-      check(
-        `${lang}: run`,
-        false,
-        error instanceof Error ? error.stack : String(error),
-      );
+      check(`${lang}: run`, false, error instanceof Error ? error.stack : String(error));
     }
   }
 } finally {
   await browser.close();
   const { code } = await quitLauncher(launcher);
-  check(
-    "the launcher quits with exit code 0",
-    code === 0,
-    `${code}\n${launcher.log()}`,
-  );
+  check("the launcher quits with exit code 0", code === 0, `${code}\n${launcher.log()}`);
   http.close();
   await rm(work, { recursive: true, force: true });
 }

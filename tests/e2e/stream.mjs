@@ -1,6 +1,7 @@
 // The page keeps its event stream: in Chromium against the real launcher (browser shell), the
 // first event-stream requests are refused with 503; the page says so, asks again after a pause
-// that grows, and once a stream opens the notice goes and the launcher's events reach it.
+// that grows, and once a stream opens the notice goes and the launcher's events reach it. When the
+// launcher then quits, the tab says that it has ended and none of its buttons acts any more.
 //   node tests/e2e/stream.mjs <launcher-exe> [screenshot-dir]
 import { mkdir } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -44,7 +45,11 @@ try {
   await page.route("**/_bridge/events?*", (route) => {
     asked.push(Date.now());
     if (asked.length > REFUSED) return route.continue();
-    return route.fulfill({ status: 503, contentType: "text/plain", body: "busy" });
+    return route.fulfill({
+      status: 503,
+      contentType: "text/plain",
+      body: "busy",
+    });
   });
   await page.goto(launcher.url, { waitUntil: "load" });
 
@@ -57,7 +62,10 @@ try {
   await page.screenshot({ path: join(shots, "stream-refused.png") });
 
   const back = await page
-    .waitForSelector(".app-stream-notice", { state: "detached", timeout: 15000 })
+    .waitForSelector(".app-stream-notice", {
+      state: "detached",
+      timeout: 15000,
+    })
     .then(() => true)
     .catch(() => false);
   check("the notice goes once a stream opens", back);
@@ -73,11 +81,15 @@ try {
   // The browser shell's folder picker is an event: it reaches only a page with an open stream
   // (without one the launcher answers as cancelled at once).
   const answer = callLauncher(launcher, "ChangeDataDir", ["Pick the folder"]);
-  const picker = await page
-    .waitForSelector(".app-folder-picker .ant-modal-title", { state: "visible", timeout: 10000 })
-    .catch(() => null);
+  // The element once it is in that state, or null after the limit.
+  const reached = (selector, state, timeout) =>
+    page.waitForSelector(selector, { state, timeout }).catch(() => null);
+  const picker = await reached(".app-folder-picker .ant-modal-title", "visible", 10000);
   const title = picker ? await picker.textContent() : "";
   check("the launcher's events reach the page", title === "Pick the folder", title);
+  const start = picker ? await page.inputValue(".app-folder-picker-input") : "";
+  const dataFolder = join(launcher.folder, "data");
+  check("the picker starts at the data folder", start === dataFolder, `${start} != ${dataFolder}`);
   if (picker) await page.click(".app-folder-picker .ant-btn-default");
   const result = await Promise.race([answer, sleep(10000).then(() => "timeout")]);
   check(
@@ -85,13 +97,38 @@ try {
     picker !== null && result !== "timeout" && result?.isChanged === false,
     JSON.stringify(result),
   );
+
+  // The picker's closing, so the screenshot below shows only what the end brings.
+  await reached(".app-folder-picker .ant-modal", "hidden", 5000);
+  const { code } = await quitLauncher(launcher);
+  check("the launcher quits with exit code 0", code === 0, `${code}\n${launcher.log()}`);
+  const ended = await reached(".app-launcher-ended", "visible", 10000);
+  const endedText = ended ? await ended.textContent() : "";
+  check(
+    "the tab of an ended launcher says so",
+    endedText === "The launcher has closed. Please start it again",
+    endedText,
+  );
+  await page.screenshot({ path: join(shots, "stream-ended.png") });
+  const live = await page.$$eval(".app-screen-controls button", (buttons) =>
+    buttons.filter((button) => !button.matches(":disabled")).map((button) => button.className),
+  );
+  check("every button of the ended launcher's tab is disabled", live.length === 0, live.join(", "));
+  // Even a click that gets past the mask reaches nothing: no call, no dialog.
+  const calls = [];
+  page.on("request", (request) => {
+    if (request.url().includes("/_bridge/call")) calls.push(request.url());
+  });
+  for (const button of [".app-window-btn-close", ".app-game-entry-btn"])
+    await page.click(button, { force: true, timeout: 2000 }).catch(() => undefined);
+  await sleep(500);
+  check("clicks on its buttons do nothing", calls.length === 0, calls.join(", "));
   await context.close();
 } catch (error) {
   check("run", false, error instanceof Error ? error.stack : String(error));
 } finally {
   await browser.close();
-  const { code } = await quitLauncher(launcher);
-  check("the launcher quits with exit code 0", code === 0, `${code}\n${launcher.log()}`);
+  await quitLauncher(launcher);
 }
 const failed = results.filter((ok) => !ok).length;
 console.log(`${results.length - failed} passed, ${failed} failed`);

@@ -23,9 +23,11 @@ void FakeShell::emit(std::string_view name, std::string payloadJson) {
   events_.push_back({std::string(name), std::move(payloadJson)});
   cv_.notify_all();
 }
-Result<std::string> FakeShell::pickFolder(const std::string& title) {
+Result<std::string> FakeShell::pickFolder(const std::string& title,
+                                          const std::string& startFolder) {
   std::lock_guard lock(mu_);
   titles_.push_back(title);
+  startFolders_.push_back(startFolder);
   if (picker_.empty()) return std::string();
   auto answer = picker_.front();
   picker_.pop_front();
@@ -61,6 +63,10 @@ void FakeShell::queuePickerAnswer(Result<std::string> answer) {
 std::vector<std::string> FakeShell::pickerTitles() const {
   std::lock_guard lock(mu_);
   return titles_;
+}
+std::vector<std::string> FakeShell::pickerStartFolders() const {
+  std::lock_guard lock(mu_);
+  return startFolders_;
 }
 bool FakeShell::waitForEvent(std::string_view name, std::chrono::milliseconds limit) {
   std::unique_lock lock(mu_);

@@ -32,7 +32,7 @@ class FakeShell : public shell::ShellContext {
   void hideWindow() override;
   void reloadPage() override;
   void emit(std::string_view name, std::string payloadJson) override;
-  Result<std::string> pickFolder(const std::string& title) override;
+  Result<std::string> pickFolder(const std::string& title, const std::string& startFolder) override;
 
   struct Event {
     std::string name;
@@ -45,6 +45,7 @@ class FakeShell : public shell::ShellContext {
   bool visible() const;
   void queuePickerAnswer(Result<std::string> answer);
   std::vector<std::string> pickerTitles() const;
+  std::vector<std::string> pickerStartFolders() const;
   // Waits until an event of that name arrived; false after the limit.
   bool waitForEvent(std::string_view name, std::chrono::milliseconds limit);
 
@@ -56,6 +57,7 @@ class FakeShell : public shell::ShellContext {
   bool visible_ = false;
   std::deque<Result<std::string>> picker_;
   std::vector<std::string> titles_;
+  std::vector<std::string> startFolders_;
 };
 
 // The test configuration with some keys replaced: {"gameUpdateCDN": [...]} merged over it.

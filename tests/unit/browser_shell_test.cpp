@@ -214,6 +214,8 @@ TEST(BrowserShellEvents, NoticesReachThePageOverTheEventStream) {
       << event;
   launcher.call("Shell.Quit");
   EXPECT_EQ(launcher.wait(), 0);
+  // The stream's last record tells the page that its launcher has ended.
+  EXPECT_EQ(events.waitFor("shell:ended"), R"(data: {"event":"shell:ended","data":null})");
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ TEST_F(DataDirTest, MovesTheInstallationAndKeepsTimes) {
   EXPECT_EQ(r.NewPath, target.string());
   EXPECT_EQ(t.app->GetPreference().DataPath, target.string());
   EXPECT_EQ(t.shell->pickerTitles(), std::vector<std::string>{"Change path"});
+  // The dialog opened at the data folder it moves from.
+  EXPECT_EQ(t.shell->pickerStartFolders(), std::vector<std::string>{(dir / "data").string()});
   // Saved at once: a launcher that ends without its shutdown still finds the moved data.
   EXPECT_NE(readFile(dir / "preference.json").find(json::write(target.string())),
             std::string::npos);
@@ -90,6 +92,17 @@ TEST_F(DataDirTest, CurrentFolderCancelAndDialogErrorChangeNothing) {
     expectOldIntact();
   }
   EXPECT_TRUE(t.logger->lines().empty());
+}
+
+TEST_F(DataDirTest, TheDialogOpensAtTheNearestFolderThatExists) {
+  // Before the first download there is no data folder yet, nor maybe the folders above it.
+  std::error_code ec;
+  fs::remove_all(old(), ec);
+  for (const fs::path& data : {dir / "data", dir / "not yet/made/data"}) {
+    AppTestPeer::preference(*t.app).setDataPath(data.string());
+    expectUnchanged(pick(std::string()), data.string(), true);
+  }
+  EXPECT_EQ(t.shell->pickerStartFolders(), (std::vector<std::string>{dir.str(), dir.str()}));
 }
 
 TEST_F(DataDirTest, WithoutAShellTheDialogCountsAsFailed) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <regex>
 
 #include "launcher/app/changelog.h"
@@ -269,6 +270,26 @@ TEST_F(NoticesTest, TheDemoDocumentDecodes) {
     const std::string prefix = "http://127.0.0.1:18480/ob202307/webfile/launcher/";
     ASSERT_EQ(banner.Img.rfind(prefix, 0), 0u) << banner.Img;
     EXPECT_TRUE(fs::exists(folder / banner.Img.substr(prefix.size()))) << banner.Img;
+  }
+  // Dated by the day it is written: none ahead of today, the newest a few days old at most.
+  const std::time_t now = std::time(nullptr);
+  auto day = [](std::time_t at) {
+    char text[11];
+    std::strftime(text, sizeof text, "%Y-%m-%d", std::localtime(&at));
+    return std::string(text);
+  };
+  const std::string today = day(now), weekAgo = day(now - 7 * 24 * 3600);
+  for (const auto& [lang, record] : *sent) {
+    std::string newest;
+    for (const auto* list : {&record.Announcements, &record.Activities, &record.News}) {
+      ASSERT_TRUE(list->has_value()) << lang;
+      for (const auto& notice : **list) {
+        const std::string date = notice.Time.substr(0, 10);
+        EXPECT_LE(date, today) << lang << " " << notice.Title;
+        newest = std::max(newest, date);
+      }
+    }
+    EXPECT_GE(newest, weekAgo) << lang;
   }
 }
 

@@ -210,10 +210,14 @@ describe("browser shell", () => {
       expect.objectContaining({ url: "/_bridge/folder-picker", body: { path: "" } }),
     ]);
 
-    const titles: string[] = [];
-    bridge.onFolderPicker((title) => titles.push(title));
+    const asked: string[][] = [];
+    bridge.onFolderPicker((title, path) => asked.push([title, path]));
+    source.emit({ event: "shell:folder-picker", data: { title: "Change Path", path: "D:\\Data" } });
     source.emit({ event: "shell:folder-picker", data: { title: "Change Path" } });
-    expect(titles).toEqual(["Change Path"]);
+    expect(asked).toEqual([
+      ["Change Path", "D:\\Data"],
+      ["Change Path", ""],
+    ]);
     await bridge.answerFolderPicker("D:\\Games");
     expect(requests[1]).toEqual({
       url: "/_bridge/folder-picker",
@@ -308,6 +312,20 @@ describe("browser shell's event stream", () => {
     expect(requests.map((request) => (request.body as { method: string }).method)).toEqual([
       "Shell.DomReady",
     ]);
+  });
+
+  it("ends for good when the launcher says it ends: the stream closes and is not asked for again", () => {
+    const { bridge } = browser();
+    last().open();
+    last().emit({ event: "shell:ended", data: null });
+    expect(bridge.stream.state()).toBe("ended");
+    expect(live()).toHaveLength(0);
+    // The stream's end that follows, or a late refusal, asks for no new one.
+    last().onerror?.();
+    last().refuse();
+    expect(vi.getTimerCount()).toBe(0);
+    expect(FakeEventSource.made).toHaveLength(1);
+    expect(bridge.stream.state()).toBe("ended");
   });
 
   it("has no stream to lose in the desktop shell", () => {

@@ -142,7 +142,8 @@ export type EventName = keyof Events;
 /** Events that only the bridge itself handles. */
 export interface ShellEvents {
   "shell:reload": null;
-  "shell:folder-picker": { title: string };
+  "shell:folder-picker": { title: string; path: string };
+  "shell:ended": null;
 }
 
 export interface CallRecord {

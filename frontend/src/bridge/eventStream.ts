@@ -5,9 +5,10 @@
 
 /**
  * "connecting" until the first stream opens, "open" while one is, "retrying"
- * from the first failure until a stream opens again.
+ * from the first failure until a stream opens again; "ended" for good once the
+ * launcher said it ends.
  */
-export type StreamState = "connecting" | "open" | "retrying";
+export type StreamState = "connecting" | "open" | "retrying" | "ended";
 
 export interface StreamStatus {
   state(): StreamState;
@@ -27,6 +28,11 @@ export const steadyStream: StreamStatus = {
   subscribe: () => () => undefined,
 };
 
+/** A stream that stays as it is, for shells that end with their window. */
+export function steadyKept(): KeptStream {
+  return { status: steadyStream, opened: Promise.resolve(), end: () => undefined };
+}
+
 export interface StreamHost {
   EventSource: typeof EventSource;
   setTimeout(run: () => void, ms: number): unknown;
@@ -36,6 +42,8 @@ export interface KeptStream {
   status: StreamStatus;
   /** Resolves when the first stream opens. */
   opened: Promise<void>;
+  /** The launcher has ended: the stream closes and is never asked for again. */
+  end(): void;
 }
 
 export function keepStreamOpen(
@@ -49,14 +57,17 @@ export function keepStreamOpen(
   let resolveOpened: () => void = () => undefined;
   const opened = new Promise<void>((resolve) => (resolveOpened = resolve));
 
+  let current: EventSource | null = null;
   const become = (next: StreamState) => {
-    if (state === next) return;
+    if (state === next || state === "ended") return;
     state = next;
     for (const watcher of [...watchers]) watcher();
   };
 
   const connect = () => {
+    if (state === "ended") return;
     const source = new host.EventSource(url);
+    current = source;
     source.onopen = () => {
       pause = FIRST_RETRY_MS;
       become("open");
@@ -75,7 +86,16 @@ export function keepStreamOpen(
   };
   connect();
 
+  const end = () => {
+    become("ended");
+    if (!current) return;
+    current.onopen = current.onmessage = current.onerror = null;
+    current.close();
+    current = null;
+  };
+
   return {
+    end,
     status: {
       state: () => state,
       subscribe(callback) {

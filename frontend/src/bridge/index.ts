@@ -12,7 +12,7 @@ import type {
   ResultOf,
 } from "./contract";
 import type { KeptStream, StreamHost, StreamStatus } from "./eventStream";
-import { keepStreamOpen, steadyStream } from "./eventStream";
+import { keepStreamOpen, steadyKept } from "./eventStream";
 
 export type * from "./contract";
 export type { StreamState, StreamStatus } from "./eventStream";
@@ -60,7 +60,7 @@ function desktopTransport(send: (text: string) => void, listen: (receive: Receiv
     },
     open(receive) {
       listen(receive);
-      return { status: steadyStream, opened: Promise.resolve() };
+      return steadyKept();
     },
     // The desktop shells show their own native folder chooser.
     answerFolderPicker: () => Promise.resolve(),
@@ -117,7 +117,7 @@ function noShellTransport(): Transport {
     post(call, receive) {
       queueMicrotask(() => receive({ id: call.id, error: "no launcher shell" }));
     },
-    open: () => ({ status: steadyStream, opened: Promise.resolve() }),
+    open: () => steadyKept(),
     answerFolderPicker: () => Promise.resolve(),
   };
 }
@@ -188,8 +188,11 @@ export interface Bridge {
   readonly kind: ShellKind;
   call<M extends MethodName>(method: M, ...args: ArgsOf<M>): Promise<ResultOf<M>>;
   on<E extends EventName>(event: E, callback: (data: Events[E]) => void): () => void;
-  /** The browser shell asks the page for a folder; answer with answerFolderPicker. */
-  onFolderPicker(callback: (title: string) => void): () => void;
+  /**
+   * The browser shell asks the page for a folder, starting at `path` ("" for none); answer
+   * with answerFolderPicker.
+   */
+  onFolderPicker(callback: (title: string, path: string) => void): () => void;
   answerFolderPicker(path: string): Promise<void>;
   /** Whether events can reach the page: the browser shell's stream may be lost for a while. */
   readonly stream: StreamStatus;
@@ -211,7 +214,7 @@ export function createBridge(win: HostWindow): Bridge {
   const transport = detectTransport(win);
   const pending = new Map<number, Pending>();
   const listeners = new Map<string, Set<(data: unknown) => void>>();
-  const folderPickers = new Set<(title: string) => void>();
+  const folderPickers = new Set<(title: string, path: string) => void>();
   let nextId = 1;
 
   const receive: Receive = (raw) => {
@@ -233,12 +236,16 @@ export function createBridge(win: HostWindow): Bridge {
       win.location.reload();
       return;
     }
+    if (name === "shell:ended") {
+      kept.end();
+      return;
+    }
     if (name === "shell:folder-picker") {
-      const title = (data as { title?: unknown } | null)?.title;
-      const text = typeof title === "string" ? title : "";
+      const request = data as { title?: unknown; path?: unknown } | null;
+      const text = (value: unknown) => (typeof value === "string" ? value : "");
       // Nobody to ask: answer as cancelled so the backend never waits forever.
       if (folderPickers.size === 0) void transport.answerFolderPicker("");
-      for (const picker of [...folderPickers]) picker(text);
+      for (const picker of [...folderPickers]) picker(text(request?.title), text(request?.path));
       return;
     }
     for (const callback of [...(listeners.get(name) ?? [])]) {

@@ -32,9 +32,9 @@ afterEach(async () => {
 describe("translation sets", () => {
   const reference = Object.keys(TRANSLATION_SETS.en_US ?? {}).sort();
 
-  it("has ten sets in the menu's order, each with the same 66 keys", () => {
+  it("has ten sets in the menu's order, each with the same 69 keys", () => {
     expect(LANGUAGES.map((language) => language.code)).toEqual(Object.keys(IMAGES));
-    expect(reference).toHaveLength(66);
+    expect(reference).toHaveLength(69);
     for (const { code } of LANGUAGES) {
       const set = TRANSLATION_SETS[code] ?? {};
       expect(Object.keys(set).sort(), code).toEqual(reference);
@@ -47,6 +47,7 @@ describe("translation sets", () => {
     for (const { code } of LANGUAGES) {
       const set = TRANSLATION_SETS[code] ?? {};
       expect(set.confirmTip_Update, code).toContain("{0}");
+      expect(set.timeLeft, code).toContain("{0}");
       expect(set.name, code).toBe("Vellmarch");
       expect(set.userAgreement_Link, code).toMatch(/^https:\/\//);
       expect(set.privacyPolicy_Link, code).toMatch(/^https:\/\//);

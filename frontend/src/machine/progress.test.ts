@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import type { DynamicInformationsByLanguage } from "../bridge/contract";
 import { changeLanguage } from "../i18n";
 import { LauncherState } from "../state/launcherState";
@@ -56,6 +56,83 @@ describe("progress events", () => {
     h.bridge.emit("game-check-progress", null as never);
     h.bridge.emit("game-update-progress", "junk" as never);
     expect(fields(h)).toEqual({ percent: 25, progressText: "1 / 4", speedText: "" });
+  });
+});
+
+describe("a download's watch", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  const MB = 1048576;
+  // Feeds events at the given page times (ms) and answers what the screen then holds.
+  function feed(events: [number, number, number][], total = 100 * MB) {
+    vi.useFakeTimers();
+    const h = subscribed();
+    return events.map(([at, downloaded, speed]) => {
+      vi.setSystemTime(at);
+      h.bridge.emit("game-update-progress", { total, downloaded, speed });
+      const { waitingServer, remainingSeconds } = h.screen();
+      return [waitingServer, remainingSeconds];
+    });
+  }
+
+  it("gives the time left from the bytes of the last seconds", () => {
+    // An event a second: 2 MB/s for five seconds, then 4 MB/s.
+    const events: [number, number, number][] = [[0, 0, 0]];
+    for (let second = 1; second <= 10; second++) {
+      const downloaded = second <= 5 ? 2 * second * MB : 10 * MB + 4 * (second - 5) * MB;
+      events.push([second * 1000, downloaded, (second <= 5 ? 2 : 4) * MB]);
+    }
+    const readings = feed(events);
+    expect(readings[0]).toEqual([true, null]);
+    // 90 MB left at 2 MB/s.
+    expect(readings[5]).toEqual([false, 45]);
+    // The window has forgotten the slow start: 70 MB left at 4 MB/s.
+    expect(readings[10]).toEqual([false, 18]);
+  });
+
+  it("is waiting for the server while the speed is 0 and nothing arrives, then starts afresh", () => {
+    expect(
+      feed([
+        [0, 10 * MB, 1 * MB],
+        [2000, 12 * MB, 1 * MB],
+        [3000, 12 * MB, 0],
+        [4000, 12 * MB, 0],
+        [4100, 13 * MB, 0],
+        [5200, 14 * MB, 1 * MB],
+      ]),
+    ).toEqual([
+      [false, null],
+      [false, 88],
+      [true, null],
+      [true, null],
+      // Bytes again: no longer waiting, and no rate from before the stall.
+      [false, null],
+      [false, 52],
+    ]);
+  });
+
+  it("drops the history across a silence such as a pause", () => {
+    const readings = feed([
+      [0, 0, 1 * MB],
+      [1500, 3 * MB, 2 * MB],
+      [60000, 4 * MB, 1 * MB],
+      [61500, 7 * MB, 2 * MB],
+    ]);
+    expect(readings.map(([, seconds]) => seconds)).toEqual([null, 49, null, 47]);
+  });
+
+  it("a new step starts with no speed, no time left and no waiting", () => {
+    const h = subscribed();
+    h.bridge.emit("game-update-progress", { total: 10, downloaded: 5, speed: 0 });
+    expect(h.screen().waitingServer).toBe(true);
+    h.store.dispatch({ type: "resetProgress" });
+    expect(h.screen()).toMatchObject({
+      speedText: "",
+      waitingServer: false,
+      remainingSeconds: null,
+    });
   });
 });
 

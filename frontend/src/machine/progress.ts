@@ -4,6 +4,9 @@ import type { CheckGameProgress, UpdateProgress } from "../bridge/contract";
 import { formatSize } from "../format/formatSize";
 import type { ScreenAction } from "../state/screenStore";
 import type { MachineContext } from "./context";
+import { createTransferWatch } from "./transferWatch";
+
+type TransferWatch = ReturnType<typeof createTransferWatch>;
 
 function count(value: unknown): number {
   return typeof value === "number" && Number.isFinite(value) && value > 0 ? value : 0;
@@ -22,15 +25,21 @@ export function percentOf(done: number, total: number): number {
 export function updateProgressAction(
   payload: UpdateProgress,
   t: (key: string) => string,
+  watch: TransferWatch = createTransferWatch(),
+  now: number = Date.now(),
 ): ScreenAction | null {
   if (!isRecord(payload)) return null;
   const total = count(payload.total);
   const downloaded = count(payload.downloaded);
+  const speed = count(payload.speed);
+  const reading = watch.observe(now, downloaded, total, speed);
   return {
     type: "progress",
     percent: percentOf(downloaded, total),
     progressText: `${formatSize(downloaded, t)} / ${formatSize(total, t)}`,
-    speedText: formatSize(count(payload.speed), t),
+    speedText: formatSize(speed, t),
+    waitingServer: reading.waiting,
+    remainingSeconds: reading.remainingSeconds,
   };
 }
 
@@ -52,9 +61,16 @@ export function subscribeLauncherEvents(ctx: MachineContext): () => void {
   const apply = (action: ScreenAction | null) => {
     if (action) store.dispatch(action);
   };
+  // Each download has its own history of figures.
+  const appDownload = createTransferWatch();
+  const gameDownload = createTransferWatch();
   const stops = [
-    bridge.on("app-update-progress", (payload) => apply(updateProgressAction(payload, t))),
-    bridge.on("game-update-progress", (payload) => apply(updateProgressAction(payload, t))),
+    bridge.on("app-update-progress", (payload) =>
+      apply(updateProgressAction(payload, t, appDownload)),
+    ),
+    bridge.on("game-update-progress", (payload) =>
+      apply(updateProgressAction(payload, t, gameDownload)),
+    ),
     bridge.on("game-check-progress", (payload) => apply(checkProgressAction(payload))),
     bridge.on("app-dynamic-information", (payload) => {
       // A map of languages or nothing: anything else would break the notices.

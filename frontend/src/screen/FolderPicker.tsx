@@ -1,5 +1,6 @@
 // The browser shell cannot show a native folder chooser; it asks the page,
-// which asks the player for a path and answers it ("" = cancelled).
+// which asks the player for a path, starting from the current folder, and
+// answers it ("" = cancelled).
 import { Input, Modal } from "antd";
 import { useEffect, useState } from "react";
 import type { Bridge } from "../bridge";
@@ -12,8 +13,8 @@ export function FolderPicker({ bridge }: { bridge: Bridge }) {
 
   useEffect(
     () =>
-      bridge.onFolderPicker((requestTitle) => {
-        setPath("");
+      bridge.onFolderPicker((requestTitle, startPath) => {
+        setPath(startPath);
         setTitle(requestTitle);
       }),
     [bridge],

@@ -129,6 +129,41 @@ describe("progress column", () => {
     expect(q(".app-game-update-speed")?.textContent).toBe("已暂停");
   });
 
+  it.each([
+    ["no figures yet", {}, "下载中 0 %", null, ""],
+    ["a stalled download", { waitingServer: true }, "下载中 0 %", null, "下载连接中..."],
+    [
+      "the time left beside the speed",
+      { speedText: "1.50兆", remainingSeconds: 3725 },
+      "下载中 0 %",
+      null,
+      "下载速度：1.50兆/秒完成需要 1:02:05",
+    ],
+    [
+      "neither waiting nor time left while paused",
+      { paused: true, waitingServer: true, remainingSeconds: 5 },
+      "下载中 0 %",
+      null,
+      "已暂停",
+    ],
+  ])("shows nothing absent: %s", (_, fields, title, desc, speed) => {
+    renderScreen({
+      launcherState: Updating,
+      percent: 0,
+      progressText: "",
+      speedText: "",
+      ...fields,
+    });
+    expect(q(".app-game-update-progress-title")?.textContent).toBe(title);
+    expect(q(".app-game-update-progress-desc")?.textContent ?? null).toBe(desc);
+    expect(q(".app-game-update-speed")?.textContent).toBe(speed);
+  });
+
+  it("shows no empty brackets while the check has counted nothing", () => {
+    renderScreen({ launcherState: Checking, percent: 0, progressText: "" });
+    expect(q(".app-game-update-progress-line")?.textContent).toBe("校验本地资源 0 %");
+  });
+
   it("shows the data path and a change-path link that runs the change", () => {
     const runDataDirChange = vi.fn();
     renderScreen({ launcherState: FirstFetch, dataPath: "D:\\Vellmarch" }, { runDataDirChange });

@@ -1,6 +1,13 @@
 import { Button, Progress } from "antd";
 import { useLocale } from "../i18n";
-import { progressColumnKind, progressTitleKey, showsSpeedLine } from "../state/layout";
+import { formatDuration } from "../machine/transferWatch";
+import {
+  progressColumnKind,
+  progressTitleKey,
+  remainingTimeShown,
+  showsSpeedLine,
+  speedLineKind,
+} from "../state/layout";
 import { useScreen } from "../state/screenStore";
 import { useHandlers } from "./handlers";
 import "./ProgressColumn.css";
@@ -18,14 +25,17 @@ export function ProgressColumn() {
 
 function ProgressLines() {
   const { t } = useLocale();
-  const { launcherState, percent, progressText, speedText, paused } = useScreen();
+  const screen = useScreen();
+  const { launcherState, percent, progressText } = screen;
   return (
     <div className="app-game-update-progress">
       <div className="app-game-update-progress-line">
         <span className="app-game-update-progress-title">
           {`${t(progressTitleKey(launcherState))} ${percent} %`}
         </span>
-        <span className="app-game-update-progress-desc">{` (${progressText})`}</span>
+        {progressText !== "" && (
+          <span className="app-game-update-progress-desc">{` (${progressText})`}</span>
+        )}
       </div>
       <Progress
         className="app-game-update-progress-bar"
@@ -36,10 +46,24 @@ function ProgressLines() {
         railColor="rgb(237 238 241 / 17%)"
         size={["100%", 8]}
       />
-      {showsSpeedLine(launcherState) && (
-        <div className="app-game-update-speed">
-          {paused ? t("paused") : `${t("downloadSpeed")}：${speedText}${t("per_second")}`}
-        </div>
+      {showsSpeedLine(launcherState) && <SpeedLine />}
+    </div>
+  );
+}
+
+function SpeedLine() {
+  const { t } = useLocale();
+  const screen = useScreen();
+  const kind = speedLineKind(screen);
+  return (
+    <div className="app-game-update-speed">
+      {kind === "paused" && t("paused")}
+      {kind === "waiting" && t("waitingServer")}
+      {kind === "speed" && `${t("downloadSpeed")}：${screen.speedText}${t("per_second")}`}
+      {remainingTimeShown(screen) && (
+        <span className="app-game-update-remaining">
+          {t("timeLeft").replace("{0}", formatDuration(screen.remainingSeconds ?? 0))}
+        </span>
       )}
     </div>
   );

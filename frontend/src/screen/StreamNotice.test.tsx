@@ -1,6 +1,8 @@
 import { act, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { keepStreamOpen } from "../bridge/eventStream";
+import { changeLanguage } from "../i18n";
+import { LauncherState } from "../state/launcherState";
 import { FakeEventSource } from "../test/fakeEventSource";
 import { renderScreen } from "../test/renderScreen";
 
@@ -19,9 +21,9 @@ function renderWithStream() {
     EventSource: FakeEventSource as unknown as typeof EventSource,
     setTimeout: (run: () => void, ms: number) => setTimeout(run, ms),
   };
-  const { status } = keepStreamOpen(host, "/_bridge/events?token=t", () => undefined);
-  renderScreen({}, {}, [], status);
-  return () => FakeEventSource.last!;
+  const kept = keepStreamOpen(host, "/_bridge/events?token=t", () => undefined);
+  renderScreen({ launcherState: LauncherState.Done }, {}, [], kept.status);
+  return Object.assign(() => FakeEventSource.last!, { end: kept.end });
 }
 
 describe("stream notice", () => {
@@ -39,5 +41,25 @@ describe("stream notice", () => {
     expect(notice()).not.toBeNull();
     act(() => source().open());
     expect(notice()).toBeNull();
+  });
+});
+
+describe("an ended launcher", () => {
+  it("says so in the player's language and disables every button", async () => {
+    await changeLanguage("en_US");
+    try {
+      const source = renderWithStream();
+      act(() => source().open());
+      const buttons = () => [...document.querySelectorAll("button")];
+      expect(buttons().some((button) => !button.matches(":disabled"))).toBe(true);
+      act(() => source.end());
+      expect(screen.getByRole("alert").textContent).toBe(
+        "The launcher has closed. Please start it again",
+      );
+      expect(buttons().filter((button) => !button.matches(":disabled"))).toEqual([]);
+      expect(notice()).toBeNull();
+    } finally {
+      await changeLanguage("zh_CN");
+    }
   });
 });

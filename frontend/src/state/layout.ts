@@ -1,5 +1,6 @@
 // What each region shows, derived from the screen state alone.
 import { LauncherState } from "./launcherState";
+import type { ScreenState } from "./screenStore";
 
 const { None, UpdatingApp, Checking, FirstFetch, Ready, Updating, Done } = LauncherState;
 
@@ -71,4 +72,22 @@ export function isCloseDisabled(state: LauncherState): boolean {
 
 export function disablesImportantOperation(state: LauncherState, gameRunning: boolean): boolean {
   return gameRunning || isBusyState(state);
+}
+
+export type SpeedLineKind = "paused" | "waiting" | "speed" | "none";
+
+/** What the speed line says; nothing at all while no speed is known. */
+export function speedLineKind(
+  screen: Pick<ScreenState, "paused" | "waitingServer" | "speedText">,
+): SpeedLineKind {
+  if (screen.paused) return "paused";
+  if (screen.waitingServer) return "waiting";
+  return screen.speedText === "" ? "none" : "speed";
+}
+
+/** The time left shows only beside a speed that bytes are flowing at. */
+export function remainingTimeShown(
+  screen: Pick<ScreenState, "paused" | "waitingServer" | "speedText" | "remainingSeconds">,
+): boolean {
+  return speedLineKind(screen) === "speed" && screen.remainingSeconds !== null;
 }

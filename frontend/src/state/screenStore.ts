@@ -19,7 +19,12 @@ export interface ScreenState {
   updateSize: number;
   percent: number;
   progressText: string;
+  /** Empty while no speed is known. */
   speedText: string;
+  /** A download's speed fell to 0 with no byte coming in. */
+  waitingServer: boolean;
+  /** Seconds the download should still take, or null while unknown. */
+  remainingSeconds: number | null;
   contentVersion: string;
   paused: boolean;
   gameRunning: boolean;
@@ -39,6 +44,8 @@ export const initialScreenState: ScreenState = {
   percent: 0,
   progressText: "",
   speedText: "-",
+  waitingServer: false,
+  remainingSeconds: null,
   contentVersion: "--",
   paused: false,
   gameRunning: false,
@@ -53,7 +60,14 @@ export type ScreenAction =
   | { type: "showWaiting"; text: string }
   | { type: "hideWaiting" }
   | { type: "updateSize"; bytes: number }
-  | { type: "progress"; percent: number; progressText: string; speedText: string }
+  | {
+      type: "progress";
+      percent: number;
+      progressText: string;
+      speedText: string;
+      waitingServer?: boolean;
+      remainingSeconds?: number | null;
+    }
   | { type: "resetProgress" }
   | { type: "contentVersion"; version: string }
   | { type: "paused"; paused: boolean }
@@ -87,9 +101,19 @@ export function screenReducer(state: ScreenState, action: ScreenAction): ScreenS
         percent: action.percent,
         progressText: action.progressText,
         speedText: action.speedText,
+        waitingServer: action.waitingServer ?? false,
+        remainingSeconds: action.remainingSeconds ?? null,
       };
     case "resetProgress":
-      return { ...state, percent: 0, progressText: "" };
+      // A new step knows none of the last one's figures, its speed included.
+      return {
+        ...state,
+        percent: 0,
+        progressText: "",
+        speedText: "",
+        waitingServer: false,
+        remainingSeconds: null,
+      };
     case "contentVersion":
       return { ...state, contentVersion: action.version };
     case "paused":

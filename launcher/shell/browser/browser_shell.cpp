@@ -121,7 +121,13 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
     if (hooks_.stop) hooks_.stop();
     {
       std::lock_guard lock(mu_);
-      for (auto& s : subscribers_) s->closed = true;
+      // Each page is told that its launcher is gone before its stream closes, so it does not
+      // wait for one that will never come back.
+      const std::string ended = encodeEvent(kEndedEvent, "null");
+      for (auto& s : subscribers_) {
+        s->queue.push_back(ended);
+        s->closed = true;
+      }
       pickerAnswer_ = std::string();  // an open picker ends as cancelled
       eventsCv_.notify_all();
       pickerCv_.notify_all();
@@ -158,11 +164,12 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
     eventsCv_.notify_all();
   }
 
-  Result<std::string> pickFolder(const std::string& title) override {
+  Result<std::string> pickFolder(const std::string& title,
+                                 const std::string& startFolder) override {
     if (options_.folderDialog) {
       // One dialog at a time, as a modal dialog is.
       const std::lock_guard one(systemDialog_);
-      return options_.folderDialog(title);
+      return options_.folderDialog(title, startFolder);
     }
     std::unique_lock lock(mu_);
     if (subscribers_.empty()) return std::string();  // nobody can answer: cancelled
@@ -171,8 +178,11 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
     if (quit_) return std::string();
     pickerOpen_ = true;
     pickerAnswer_.reset();
+    // The page's path box starts with the folder the dialog opens at.
     std::string payload = "{\"title\":";
     json::appendString(payload, title);
+    payload += ",\"path\":";
+    json::appendString(payload, startFolder);
     payload += '}';
     const std::string record = encodeEvent(kFolderPickerEvent, payload);
     for (auto& s : subscribers_) {
@@ -273,14 +283,18 @@ class BrowserShell : public Shell, public ShellContext, public WindowOperations 
   }
 
   // Writes the events queued for `sub` (or, now and then, a comment); false once the stream
-  // ends: closed at quit, or its page gone.
+  // ends: closed at quit (after what was queued for it), or its page gone.
   bool nextEvents(Subscriber& sub, StreamSink& sink) {
     std::unique_lock lock(mu_);
     eventsCv_.wait_for(lock, kStreamCheck, [&] { return !sub.queue.empty() || sub.closed; });
-    if (sub.closed) return false;
+    const bool closed = sub.closed;
     std::string out;
     for (; !sub.queue.empty(); sub.queue.pop_front()) out += "data: " + sub.queue.front() + "\n\n";
     lock.unlock();
+    if (closed) {
+      if (!out.empty()) (void)sink.write(out);
+      return false;
+    }
     const auto now = std::chrono::steady_clock::now();
     if (out.empty() && now - sub.lastWrite < kStreamKeepAlive) return !sink.peerGone();
     if (out.empty()) out = ": keep-alive\n\n";

@@ -8,9 +8,11 @@
 
 namespace vm::shell {
 
-// Shows a modal folder dialog with the title and waits: the chosen path, "" when cancelled, or
-// an error. It can create folders and hides hidden files.
-using FolderDialog = std::function<Result<std::string>(const std::string& title)>;
+// Shows a modal folder dialog with the title, open at the start folder (none when empty), and
+// waits: the chosen path, "" when cancelled, or an error. It can create folders and hides hidden
+// files.
+using FolderDialog =
+    std::function<Result<std::string>(const std::string& title, const std::string& startFolder)>;
 
 // The system's dialog, or an empty one where the system has none.
 FolderDialog systemFolderDialog();

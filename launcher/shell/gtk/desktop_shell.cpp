@@ -118,14 +118,15 @@ class DesktopCore : public ShellContext, public WindowOperations {
     deliver(encodeEvent(name, payloadJson));
   }
 
-  Result<std::string> pickFolder(const std::string& title) override {
+  Result<std::string> pickFolder(const std::string& title,
+                                 const std::string& startFolder) override {
     // One dialog at a time, as a modal dialog is.
     std::lock_guard serial(pickerSerial_);
     if (closed_) return std::string();
     auto answer = std::make_shared<PickerAnswer>();
-    runOnMainLoop([this, answer, title] {
+    runOnMainLoop([this, answer, title, startFolder] {
       if (closed_ || !window_) return answer->set(std::string());
-      picker_ = showFolderChooser(GTK_WINDOW(window_), title, [this, answer](auto r) {
+      picker_ = showFolderChooser(GTK_WINDOW(window_), title, startFolder, [this, answer](auto r) {
         picker_ = nullptr;
         answer->set(std::move(r));
       });

@@ -26,7 +26,8 @@ void onResponse(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-GtkWidget* showFolderChooser(GtkWindow* parent, const std::string& title, Done done) {
+GtkWidget* showFolderChooser(GtkWindow* parent, const std::string& title,
+                             const std::string& startFolder, Done done) {
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL,
       "_Select", GTK_RESPONSE_ACCEPT, nullptr);
@@ -34,6 +35,8 @@ GtkWidget* showFolderChooser(GtkWindow* parent, const std::string& title, Done d
   gtk_file_chooser_set_create_folders(chooser, TRUE);
   gtk_file_chooser_set_show_hidden(chooser, FALSE);
   gtk_file_chooser_set_local_only(chooser, TRUE);
+  // A folder that went away meanwhile leaves the chooser where it would open anyway.
+  if (!startFolder.empty()) (void)gtk_file_chooser_set_current_folder(chooser, startFolder.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   // Closing by the window manager (GTK_RESPONSE_DELETE_EVENT) arrives here too, as cancelled.

@@ -13,7 +13,8 @@ Error comError(const std::string& what, HRESULT hr) {
 
 }  // namespace
 
-Result<ComPtr<IFileOpenDialog>> makeFolderDialog(const std::string& title) {
+Result<ComPtr<IFileOpenDialog>> makeFolderDialog(const std::string& title,
+                                                 const std::string& startFolder) {
   IFileOpenDialog* raw = nullptr;
   HRESULT hr =
       ::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw));
@@ -30,13 +31,22 @@ Result<ComPtr<IFileOpenDialog>> makeFolderDialog(const std::string& title) {
   if (!wideTitle.empty()) {
     if (hr = dialog->SetTitle(wideTitle.c_str()); FAILED(hr)) return comError("SetTitle", hr);
   }
+  // A start folder that is gone leaves the dialog where the system would open it.
+  const std::wstring wideStart = toUTF16Ptr(startFolder);
+  IShellItem* rawStart = nullptr;
+  if (!startFolder.empty() && SUCCEEDED(::SHCreateItemFromParsingName(wideStart.c_str(), nullptr,
+                                                                      IID_PPV_ARGS(&rawStart)))) {
+    const ComPtr<IShellItem> start(rawStart);
+    if (hr = dialog->SetFolder(start.get()); FAILED(hr)) return comError("SetFolder", hr);
+  }
   return dialog;
 }
 
-Result<std::string> pickFolder(void* ownerWindow, const std::string& title) {
+Result<std::string> pickFolder(void* ownerWindow, const std::string& title,
+                               const std::string& startFolder) {
   const ComApartment apartment;
   if (!apartment.ok()) return comError("CoInitializeEx", apartment.result());
-  auto dialog = makeFolderDialog(title);
+  auto dialog = makeFolderDialog(title, startFolder);
   if (!dialog) return dialog.error();
   HRESULT hr = (*dialog)->Show(static_cast<HWND>(ownerWindow));
   if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::string();

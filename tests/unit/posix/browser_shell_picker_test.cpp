@@ -33,7 +33,10 @@ TEST_F(BrowserShellPicker, TheFolderPickerGoesThroughThePageAndItsAnswerComesBac
   std::string answer;
   std::thread call([&] { answer = launcher->call("ChangeDataDir", R"(["Choose a <folder>"])"); });
   const std::string picker = events.waitFor("shell:folder-picker");
-  EXPECT_NE(picker.find(R"("data":{"title":"Choose a \u003cfolder\u003e"})"), std::string::npos)
+  // The page's box starts at the data folder.
+  EXPECT_NE(picker.find(R"("data":{"title":"Choose a \u003cfolder\u003e","path":)" +
+                        jsonText((dir / "data").string()) + "}"),
+            std::string::npos)
       << picker;
   const std::string chosen = (dir / "elsewhere").string();
   auto posted = httplib::Client(launcher->baseUrl())

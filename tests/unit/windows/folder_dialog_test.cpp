@@ -28,7 +28,8 @@ Result<std::string> answerOf(std::future<Result<std::string>>& picked) {
 TEST(FolderDialog, PicksFoldersOfTheFileSystemAndLeavesHiddenFilesHidden) {
   const windows::ComApartment apartment;
   ASSERT_TRUE(apartment.ok());
-  auto dialog = windows::makeFolderDialog("Choose");
+  TempDir start;
+  auto dialog = windows::makeFolderDialog("Choose", path::toUtf8(start.path()));
   ASSERT_TRUE(dialog) << dialog.error().message;
   FILEOPENDIALOGOPTIONS options = 0;
   ASSERT_EQ((*dialog)->GetOptions(&options), S_OK);
@@ -37,6 +38,14 @@ TEST(FolderDialog, PicksFoldersOfTheFileSystemAndLeavesHiddenFilesHidden) {
   EXPECT_TRUE(options & FOS_PATHMUSTEXIST);
   EXPECT_FALSE(options & FOS_FORCESHOWHIDDEN);
   EXPECT_FALSE(options & FOS_ALLOWMULTISELECT);
+  // It opens at the folder it was given.
+  IShellItem* rawFolder = nullptr;
+  ASSERT_EQ((*dialog)->GetFolder(&rawFolder), S_OK);
+  const windows::ComPtr<IShellItem> folder(rawFolder);
+  wchar_t* shown = nullptr;
+  ASSERT_EQ(folder->GetDisplayName(SIGDN_FILESYSPATH, &shown), S_OK);
+  EXPECT_EQ(std::filesystem::path(shown), start.path());
+  ::CoTaskMemFree(shown);
 }
 
 // Shows the dialog over a window of this thread, as the launcher's window owns it, with a title
@@ -48,7 +57,7 @@ class FolderDialogShown : public ::testing::Test {
                               nullptr, ::GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(owner, nullptr);
     picked = std::async(std::launch::async, [this] {
-      return windows::pickFolder(owner, path::toUtf8(L"Ordner wählen 游戏"));
+      return windows::pickFolder(owner, path::toUtf8(L"Ordner wählen 游戏"), "");
     });
     dialog = waitForDialog(::GetCurrentProcessId(), L"Ordner wählen 游戏");
     ASSERT_NE(dialog, nullptr) << "no dialog came up";

@@ -6,7 +6,9 @@ namespace vm::shell {
 
 // The page's window is a browser's, another program's: the dialog has no owner.
 FolderDialog systemFolderDialog() {
-  return [](const std::string& title) { return windows::pickFolder(nullptr, title); };
+  return [](const std::string& title, const std::string& startFolder) {
+    return windows::pickFolder(nullptr, title, startFolder);
+  };
 }
 
 }  // namespace vm::shell

@@ -79,14 +79,15 @@ class WebView2Core : public ShellContext, public WindowOperations {
     deliver(encodeEvent(name, payloadJson));
   }
 
-  Result<std::string> pickFolder(const std::string& title) override {
+  Result<std::string> pickFolder(const std::string& title,
+                                 const std::string& startFolder) override {
     // One dialog at a time, as a modal dialog is.
     std::lock_guard serial(pickerSerial_);
     if (closed_) return std::string();
     auto answer = std::make_shared<PickerAnswer>();
-    window_.post([this, answer, title] {
+    window_.post([this, answer, title, startFolder] {
       if (closed_) return answer->set(std::string());
-      answer->set(windows::pickFolder(window_.handle(), title));
+      answer->set(windows::pickFolder(window_.handle(), title, startFolder));
     });
     std::unique_lock lock(answer->mu);
     // The loop may end before it ever shows the dialog: then the answer is "cancelled".
