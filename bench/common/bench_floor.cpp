@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/app/manifest.h"
 #include "launcher/base/file.h"
+#include "launcher/manifest/read.h"
 
 namespace fs = std::filesystem;
 using namespace vm;
@@ -43,10 +43,25 @@ int fail(const std::string& what) {
   return 1;
 }
 
-Result<GameManifest> load(const std::string& path) {
-  auto text = file::readWhole(path, kMaxManifestBytes);
-  if (!text) return text.error();
-  return readManifest(*text);
+// The manifest's files with names of their own, read before any loop starts its clock.
+struct FloorFile {
+  std::string Name;
+  uint32_t CRC = 0;
+  int64_t SizeInBytes = 0;
+  int64_t FastVerify = 0;
+};
+struct FloorManifest {
+  std::vector<FloorFile> Paks;
+};
+
+Result<FloorManifest> load(const std::string& path) {
+  auto listing = readManifestFile(path);
+  if (!listing) return listing.error();
+  FloorManifest m;
+  m.Paks.reserve(listing->Paks.size());
+  for (const auto& e : listing->Paks)
+    m.Paks.push_back({std::string(e.Name), e.CRC, e.SizeInBytes, e.FastVerify});
+  return m;
 }
 
 int report(Clock::time_point start, long long bytes) {
@@ -55,7 +70,7 @@ int report(Clock::time_point start, long long bytes) {
   return 0;
 }
 
-int statLoop(const std::string& game, const GameManifest& m) {
+int statLoop(const std::string& game, const FloorManifest& m) {
   const auto start = Clock::now();
   const int dir = ::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return fail("cannot open " + game);
@@ -70,7 +85,7 @@ int statLoop(const std::string& game, const GameManifest& m) {
   return report(start, 0);
 }
 
-int crcLoop(const std::string& game, const GameManifest& m) {
+int crcLoop(const std::string& game, const FloorManifest& m) {
   constexpr size_t kBuffer = 1 << 20;
   std::unique_ptr<unsigned char[]> buf(new unsigned char[kBuffer]);
   long long bytes = 0;
@@ -131,7 +146,7 @@ size_t toFile(char* data, size_t size, size_t count, void* fd) {
   return ::write(*static_cast<int*>(fd), data, n) == static_cast<ssize_t>(n) ? n : 0;
 }
 
-int fetchLoop(const std::string& prefix, const GameManifest& m, const std::string& out) {
+int fetchLoop(const std::string& prefix, const FloorManifest& m, const std::string& out) {
   for (const auto& p : m.Paks) fs::create_directories(fs::path(out + "/" + p.Name).parent_path());
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CURL* easy = curl_easy_init();

@@ -1,9 +1,10 @@
-#include "launcher/app/manifest_journal.h"
+#include "launcher/manifest/journal.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "launcher/manifest/data_folder.h"
 #include "tests/support/test_app.h"
 
 namespace vm::test {
@@ -93,14 +94,14 @@ TEST(ManifestJournal, AJournalExtendsTheManifestWrittenLast) {
   EXPECT_FALSE(fs::exists(dir / kManifestJournalName));
   EXPECT_FALSE(journal.open((dir / "elsewhere").string()));
   ASSERT_TRUE(journal.open(data));
-  ASSERT_TRUE(journal.append(GameAsset{"c/d.pak", 3, 3, 7}));
+  ASSERT_TRUE(journal.append(ManifestEntry{"c/d.pak", 3, 3, 7}));
   ASSERT_TRUE(journal.sync());
   EXPECT_EQ(names(*readLocalManifest(data)), (std::vector<std::string>{"a/5", "c/d.pak/7"}));
 
   const std::string records = readFile(dir / kManifestJournalName);
   journal.remove(data, written);
   EXPECT_FALSE(journal.isOpen());
-  EXPECT_FALSE(journal.append(GameAsset{"e", 1, 1, 1}));
+  EXPECT_FALSE(journal.append(ManifestEntry{"e", 1, 1, 1}));
   EXPECT_FALSE(fs::exists(dir / kManifestJournalName));
 
   // Beside another manifest the same journal extends nothing.
