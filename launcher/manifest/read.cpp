@@ -8,6 +8,7 @@
 #include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
 #include "launcher/base/text.h"
+#include "launcher/manifest/compact_scan.h"
 #include "launcher/manifest/strict_reader.h"
 
 namespace vm {
@@ -40,13 +41,16 @@ Result<ManifestListing> readStrict(std::string text) {
 
 ManifestStream::ManifestStream(uint64_t sizeHint)
     : sizeHint_(std::min<uint64_t>(sizeHint, kMaxManifestBytes)),
-      reader_(listing_, static_cast<size_t>(sizeHint_ / kTypicalEntryBytes)) {}
+      reader_(std::make_unique<compact::Reader>(
+          listing_, static_cast<size_t>(sizeHint_ / kTypicalEntryBytes))) {}
+
+ManifestStream::~ManifestStream() = default;
 
 void ManifestStream::gather(std::string_view untaken, std::string_view rest) {
   gathering_ = true;
   std::string whole;
   whole.reserve(std::max<uint64_t>(sizeHint_, total_) + kReaderRoom);
-  reader_.appendTaken(whole);
+  reader_->appendTaken(whole);
   whole.append(untaken).append(rest);
   whole_ = std::move(whole);
   unit_ = {};
@@ -65,8 +69,8 @@ Result<void> ManifestStream::feed(std::string_view piece) {
     const size_t before = unit_.size();
     const size_t add = std::min(piece.size(), std::max(before, kUnitStep));
     unit_.append(piece.substr(0, add));
-    const size_t taken = reader_.read(unit_, false);
-    if (reader_.state() == State::Other) {
+    const size_t taken = reader_->read(unit_, false);
+    if (reader_->state() == State::Other) {
       gather(std::string_view(unit_).substr(taken), piece.substr(add));
       return {};
     }
@@ -83,8 +87,8 @@ Result<void> ManifestStream::feed(std::string_view piece) {
     unit_.clear();
   }
   if (piece.empty()) return {};
-  const size_t taken = reader_.read(piece, false);
-  if (reader_.state() == State::Other) {
+  const size_t taken = reader_->read(piece, false);
+  if (reader_->state() == State::Other) {
     gather(piece.substr(taken));
     return {};
   }
@@ -94,8 +98,8 @@ Result<void> ManifestStream::feed(std::string_view piece) {
 
 Result<ManifestListing> ManifestStream::finish() {
   if (!gathering_) {
-    const size_t taken = reader_.read(unit_, true);
-    if (reader_.state() == compact::Reader::State::Whole) {
+    const size_t taken = reader_->read(unit_, true);
+    if (reader_->state() == compact::Reader::State::Whole) {
       if (auto r = checkEntryNames(listing_.Paks); !r) return r.error();
       listing_.Path = ReadPath::Compact;
       return std::move(listing_);

@@ -6,19 +6,24 @@
 // Either way the outcome, entries or error, depends on the bytes alone, not on their pieces,
 // and the listing says which reader read it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "launcher/base/result.h"
-#include "launcher/manifest/compact_scan.h"
 #include "launcher/manifest/listing.h"
 
 namespace vm {
+
+namespace compact {
+class Reader;
+}
 
 class ManifestStream {
  public:
   // `sizeHint`, the text's expected size when known, reserves room for its entries.
   explicit ManifestStream(uint64_t sizeHint = 0);
+  ~ManifestStream();
   ManifestStream(const ManifestStream&) = delete;
   ManifestStream& operator=(const ManifestStream&) = delete;
 
@@ -34,7 +39,7 @@ class ManifestStream {
   uint64_t sizeHint_;
   uint64_t total_ = 0;
   ManifestListing listing_;
-  compact::Reader reader_;
+  std::unique_ptr<compact::Reader> reader_;  // the compact scan stays behind this header
   std::string unit_;  // the start of a unit the pieces so far left unfinished
   bool gathering_ = false;
   std::string whole_;  // the whole text, once gathered
