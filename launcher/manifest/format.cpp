@@ -9,6 +9,8 @@ namespace vm {
 
 namespace {
 
+constexpr size_t kManifestPiece = size_t(1) << 20;
+
 template <class Int>
 void appendNumber(std::string& out, Int n) {
   char digits[24];

@@ -12,11 +12,9 @@
 
 namespace vm {
 
-// Writes are handed to `out` in pieces of about this, so a manifest of many entries is never
-// held whole.
-inline constexpr size_t kManifestPiece = size_t(1) << 20;
-
-// Writes a manifest of `count` entries, `entry(i)` each; an error from `out` ends the writing.
+// Writes a manifest of `count` entries, `entry(i)` each, handed to `out` in pieces of about a
+// megabyte, so a manifest of many entries is never held whole; an error from `out` ends the
+// writing.
 Result<void> writeManifest(std::string_view version, std::string_view pathOffset, size_t count,
                            const std::function<ManifestEntry(size_t)>& entry,
                            const std::function<Result<void>(std::string_view)>& out);
