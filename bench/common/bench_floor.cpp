@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/app/manifest.h"
 #include "launcher/base/file.h"
+#include "launcher/manifest/read.h"
 
 namespace fs = std::filesystem;
 using namespace vm;
@@ -43,26 +43,22 @@ int fail(const std::string& what) {
   return 1;
 }
 
-Result<GameManifest> load(const std::string& path) {
-  auto text = file::readWhole(path, kMaxManifestBytes);
-  if (!text) return text.error();
-  return readManifest(*text);
-}
-
 int report(Clock::time_point start, long long bytes) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   std::printf("seconds %.6f\nbytes %lld\n", seconds, bytes);
   return 0;
 }
 
-int statLoop(const std::string& game, const GameManifest& m) {
+int statLoop(const std::string& game, const ManifestListing& m) {
   const auto start = Clock::now();
   const int dir = ::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return fail("cannot open " + game);
   long changed = 0;
+  std::string name;  // the entry's name with its NUL, in one buffer for every call
   for (const auto& p : m.Paks) {
+    name.assign(p.Name);
     struct stat st {};
-    changed += ::fstatat(dir, p.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+    changed += ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                st.st_size != p.SizeInBytes || st.st_mtim.tv_sec != p.FastVerify;
   }
   ::close(dir);
@@ -70,15 +66,16 @@ int statLoop(const std::string& game, const GameManifest& m) {
   return report(start, 0);
 }
 
-int crcLoop(const std::string& game, const GameManifest& m) {
+int crcLoop(const std::string& game, const ManifestListing& m) {
   constexpr size_t kBuffer = 1 << 20;
   std::unique_ptr<unsigned char[]> buf(new unsigned char[kBuffer]);
   long long bytes = 0;
   long wrong = 0;
   const auto start = Clock::now();
   for (const auto& p : m.Paks) {
-    const int fd = ::open((game + "/" + p.Name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail("cannot open " + p.Name);
+    const std::string path = game + "/" + std::string(p.Name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail("cannot open " + std::string(p.Name));
     uint32_t crc = 0;
     for (ssize_t n; (n = ::read(fd, buf.get(), kBuffer)) > 0;) {
       crc = libdeflate_crc32(crc, buf.get(), static_cast<size_t>(n));
@@ -131,8 +128,9 @@ size_t toFile(char* data, size_t size, size_t count, void* fd) {
   return ::write(*static_cast<int*>(fd), data, n) == static_cast<ssize_t>(n) ? n : 0;
 }
 
-int fetchLoop(const std::string& prefix, const GameManifest& m, const std::string& out) {
-  for (const auto& p : m.Paks) fs::create_directories(fs::path(out + "/" + p.Name).parent_path());
+int fetchLoop(const std::string& prefix, const ManifestListing& m, const std::string& out) {
+  for (const auto& p : m.Paks)
+    fs::create_directories(fs::path(out + "/" + std::string(p.Name)).parent_path());
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CURL* easy = curl_easy_init();
   int fd = -1;
@@ -142,13 +140,13 @@ int fetchLoop(const std::string& prefix, const GameManifest& m, const std::strin
   long long bytes = 0;
   const auto start = Clock::now();
   for (const auto& p : m.Paks) {
-    const std::string path = out + "/" + p.Name;
+    const std::string path = out + "/" + std::string(p.Name);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return fail("cannot create " + path);
-    curl_easy_setopt(easy, CURLOPT_URL, (prefix + p.Name).c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, (prefix + std::string(p.Name)).c_str());
     const CURLcode code = curl_easy_perform(easy);
     ::close(fd);
-    if (code != CURLE_OK) return fail(p.Name + ": " + curl_easy_strerror(code));
+    if (code != CURLE_OK) return fail(std::string(p.Name) + ": " + curl_easy_strerror(code));
     bytes += p.SizeInBytes;
   }
   report(start, bytes);
@@ -170,7 +168,7 @@ int main(int argc, char** argv) {
         "usage: bench_floor stat|crc GAME MANIFEST | write|write-sync|write-back-sync FOLDER COUNT "
         "SIZE | "
         "fetch PREFIX MANIFEST OUT");
-  auto m = load(argv[3]);
+  auto m = readManifestFile(argv[3]);
   if (!m) return fail(m.error().message);
   if (mode == "stat") return statLoop(argv[2], *m);
   if (mode == "crc") return crcLoop(argv[2], *m);

@@ -12,6 +12,7 @@
 
 #include "bench/common/bench_app.h"
 #include "launcher/base/file.h"
+#include "launcher/manifest/read.h"
 
 namespace fs = std::filesystem;
 using namespace vm;
@@ -74,8 +75,7 @@ int update(const std::string& work, const std::string& base, long limit) {
   if (r.IsFailed) return std::fprintf(stderr, "update: %s\n", r.Data.c_str()), 1;
   // Every file of the published tree is new to this data folder, so the stored manifest counts
   // the files the update fetched.
-  const auto text = file::readWhole(work + "/data/manifest.json", kMaxManifestBytes);
-  const auto manifest = text ? readManifest(*text) : Result<GameManifest>(makeError("unread"));
+  const auto manifest = readManifestFile(work + "/data/manifest.json");
   const double files =
       manifest && !manifest->Paks.empty() ? static_cast<double>(manifest->Paks.size()) : 1.0;
   // The payload as the page cache holds it: a file dirties whole pages, so a 1 KiB file costs

@@ -17,7 +17,6 @@
 #include "launcher/app/config.h"
 #include "launcher/app/datadir_move.h"
 #include "launcher/app/game_update.h"
-#include "launcher/app/manifest.h"
 #include "launcher/app/preference.h"
 #include "launcher/app/records.h"
 #include "launcher/app/remote_limits.h"
@@ -25,6 +24,7 @@
 #include "launcher/base/result.h"
 #include "launcher/base/stop_signal.h"
 #include "launcher/base/task_group.h"
+#include "launcher/manifest/entry.h"
 #include "launcher/shell/shell.h"
 
 namespace vm {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "launcher/app/manifest.h"
+#include "launcher/base/crc32.h"
 
 namespace vm {
 
@@ -27,7 +27,7 @@ CrcPrefetch::~CrcPrefetch() {
 void CrcPrefetch::work() {
   // Files are taken in list order, so the one the walk waits for is always among those read.
   for (size_t i = next_++; i < paths_.size() && !stop_; i = next_++) {
-    auto crc = calcCRC32(paths_[i]);
+    auto crc = crc32OfFile(paths_[i]);
     std::lock_guard lock(mu_);
     results_[i] = std::move(crc);
     done_.notify_all();
@@ -35,7 +35,7 @@ void CrcPrefetch::work() {
 }
 
 Result<uint32_t> CrcPrefetch::get(size_t i) {
-  if (inline_) return calcCRC32(paths_[i]);
+  if (inline_) return crc32OfFile(paths_[i]);
   std::unique_lock lock(mu_);
   done_.wait(lock, [&] { return results_[i].has_value(); });
   return *results_[i];

@@ -3,12 +3,12 @@
 #include <system_error>
 
 #include "launcher/app/app.h"
-#include "launcher/app/data_folder.h"
 #include "launcher/app/datadir_move.h"
 #include "launcher/app/folder_paths.h"
-#include "launcher/app/manifest_journal.h"
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
+#include "launcher/manifest/data_folder.h"
+#include "launcher/manifest/journal.h"
 #include "launcher/utils/file_copy.h"
 #include "launcher/utils/tree_cleanup.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "launcher/app/data_folder.h"
 #include "launcher/app/folder_paths.h"
-#include "launcher/app/manifest_journal.h"
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
+#include "launcher/manifest/data_folder.h"
+#include "launcher/manifest/journal.h"
 #include "launcher/utils/tree_copy.h"
 
 namespace vm {

@@ -7,11 +7,12 @@
 #include "launcher/app/disk_writer.h"
 #include "launcher/app/events.h"
 #include "launcher/app/game_update.h"
-#include "launcher/app/manifest_writer.h"
 #include "launcher/app/speed_pacer.h"
 #include "launcher/app/try_rule.h"
 #include "launcher/base/file.h"
 #include "launcher/base/task_group.h"
+#include "launcher/manifest/data_folder.h"
+#include "launcher/manifest/writer.h"
 #include "launcher/net/http_client.h"
 
 namespace vm {
@@ -37,7 +38,7 @@ http::ClientOptions downloadClientOptions(const StopSignal& quitting) {
 
 // The version of the manifest stored in the data folder, "--" when there is none to read.
 std::string storedVersion(const std::string& dataPath) {
-  auto stored = readLocalManifest(dataPath);
+  auto stored = readLocalListing(dataPath);
   return stored ? stored->Version : "--";
 }
 
@@ -236,7 +237,7 @@ const char* GameUpdate::stopBeforeTry(const UpdateRun& run) {
 TryOutcome GameUpdate::fetchFile(UpdateRun& run, size_t index, size_t server) {
   const ManifestEntry& entry = downloadJobs_[index];
   const std::string url = run.servers[server] + run.pathOffset + "/" + std::string(entry.Name);
-  const std::string target = gameFilePath(run.dataPath, entry.Name);
+  const std::string target = DataFolder(run.dataPath).gameFile(entry.Name);
   // Cut at the system's separators, which the path is joined with. A failure here shows as a
   // failed open in the try. Each folder is made once per update: files of one folder mostly
   // follow one another.

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "launcher/app/manifest_listing.h"
+#include "launcher/manifest/listing.h"
 
 namespace vm {
 
@@ -17,16 +17,6 @@ class DownloadList {
   using Source = std::shared_ptr<const ManifestListing>;
   DownloadList(Source source, std::vector<uint32_t> picks)
       : source_(std::move(source)), picks_(std::move(picks)) {}
-  // A list of the given entries in their order, with copies of their names.
-  static DownloadList of(const std::vector<GameAsset>& entries) {
-    auto source = std::make_shared<ManifestListing>();
-    std::vector<uint32_t> picks;
-    for (const auto& entry : entries) {
-      picks.push_back(static_cast<uint32_t>(source->Paks.size()));
-      source->add(entry);
-    }
-    return {std::move(source), std::move(picks)};
-  }
 
   size_t size() const { return picks_.size(); }
   bool empty() const { return picks_.empty(); }
@@ -34,12 +24,6 @@ class DownloadList {
   // Where entry i stands in the listing it comes from.
   uint32_t indexOf(size_t i) const { return picks_[i]; }
   const Source& source() const { return source_; }
-  std::vector<GameAsset> assets() const {
-    std::vector<GameAsset> out;
-    out.reserve(size());
-    for (size_t i = 0; i < size(); ++i) out.push_back(toAsset((*this)[i]));
-    return out;
-  }
 
   // Drops the first n; the manifest goes with the last entry.
   void eraseFront(size_t n) {

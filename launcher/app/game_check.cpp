@@ -5,14 +5,14 @@
 #include <unordered_map>
 
 #include "launcher/app/crc_prefetch.h"
-#include "launcher/app/data_folder.h"
 #include "launcher/app/events.h"
 #include "launcher/app/game_folder.h"
 #include "launcher/app/game_update.h"
-#include "launcher/app/manifest_stream.h"
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
 #include "launcher/base/task_group.h"
+#include "launcher/manifest/data_folder.h"
+#include "launcher/manifest/read.h"
 #include "launcher/net/http_client.h"
 
 namespace vm {

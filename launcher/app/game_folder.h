@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/app/manifest_listing.h"
 #include "launcher/base/file.h"
 #include "launcher/base/task_group.h"
+#include "launcher/manifest/listing.h"
 
 namespace vm {
 

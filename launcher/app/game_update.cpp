@@ -1,7 +1,7 @@
 // The game update's state outside the check and the download: the pause flag, the working
 // manifest's version and its file.
 #include "launcher/app/game_update.h"
-#include "launcher/app/data_folder.h"
+#include "launcher/manifest/data_folder.h"
 
 #include <algorithm>
 

@@ -18,19 +18,19 @@
 #include "launcher/app/config.h"
 #include "launcher/app/crc_prefetch.h"
 #include "launcher/app/download_list.h"
-#include "launcher/app/manifest.h"
-#include "launcher/app/manifest_journal.h"
-#include "launcher/app/manifest_listing.h"
 #include "launcher/app/preference.h"
 #include "launcher/app/progress_meter.h"
 #include "launcher/app/records.h"
 #include "launcher/app/try_rule.h"
-#include "launcher/app/working_manifest.h"
 #include "launcher/base/file.h"
 #include "launcher/base/json.h"
 #include "launcher/base/log.h"
 #include "launcher/base/result.h"
 #include "launcher/base/stop_signal.h"
+#include "launcher/manifest/entry.h"
+#include "launcher/manifest/journal.h"
+#include "launcher/manifest/listing.h"
+#include "launcher/manifest/working_manifest.h"
 
 namespace vm {
 

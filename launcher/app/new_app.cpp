@@ -1,9 +1,9 @@
 #include <filesystem>
 
 #include "launcher/app/app.h"
-#include "launcher/app/data_folder.h"
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
+#include "launcher/manifest/data_folder.h"
 #include "launcher/utils/self_replace.h"
 
 namespace vm {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/app/app.h"
+#include "tests/support/manifest_records.h"
 
 namespace vm {
 
@@ -37,13 +38,13 @@ struct AppTestPeer {
   static void setThreads(App& app, TaskGroup::Threads threads) {
     app.gameUpdate.threads_ = threads;
   }
-  static std::vector<GameAsset> downloadJobs(App& app) {
+  static std::vector<test::GameAsset> downloadJobs(App& app) {
     std::lock_guard run(app.gameUpdate.runMutex_);
-    return app.gameUpdate.downloadJobs_.assets();
+    return test::assetsOf(app.gameUpdate.downloadJobs_);
   }
-  static void setDownloadJobs(App& app, std::vector<GameAsset> jobs) {
+  static void setDownloadJobs(App& app, std::vector<test::GameAsset> jobs) {
     std::lock_guard run(app.gameUpdate.runMutex_);
-    app.gameUpdate.downloadJobs_ = DownloadList::of(jobs);
+    app.gameUpdate.downloadJobs_ = test::downloadListOf(jobs);
   }
   static int64_t totalUpdateSize(const App& app) { return app.gameUpdate.totalUpdateSize_; }
   static void setTotalUpdateSize(App& app, int64_t bytes) {
@@ -57,14 +58,14 @@ struct AppTestPeer {
     std::lock_guard lock(app.gameUpdate.manifestMutex_);
     return app.gameUpdate.nextVersion_;
   }
-  static GameManifest workingManifest(const App& app) {
+  static test::GameManifest workingManifest(const App& app) {
     std::lock_guard lock(app.gameUpdate.manifestMutex_);
-    return app.gameUpdate.manifest_.toManifest();
+    return test::toManifest(app.gameUpdate.manifest_);
   }
   // The working manifest and the next version, as a check leaves them.
-  static void setWorkingManifest(App& app, GameManifest manifest, std::string nextVersion) {
+  static void setWorkingManifest(App& app, test::GameManifest manifest, std::string nextVersion) {
     std::lock_guard lock(app.gameUpdate.manifestMutex_);
-    app.gameUpdate.manifest_ = WorkingManifest::of(manifest);
+    app.gameUpdate.manifest_ = test::workingManifestOf(manifest);
     app.gameUpdate.nextVersion_ = std::move(nextVersion);
   }
 };

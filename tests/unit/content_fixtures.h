@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "launcher/app/manifest.h"
 #include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
+#include "tests/support/manifest_records.h"
 #include "tests/support/test_app.h"
 
 namespace vm::test {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "launcher/app/manifest_journal.h"
+#include "launcher/manifest/journal.h"
 #include "tests/support/test_app.h"
 #include "tests/unit/datadir_fixture.h"
 #include "tests/unit/update_fixture.h"

@@ -238,6 +238,24 @@ TEST(UpdateGame, EachFileReachesTheDiskBeforeTheManifestNamesIt) {
   }
 }
 
+TEST(UpdateGame, EveryManifestItWritesIsReadByTheCompactScan) {
+  // The manifests written while files arrive and the final one: text of any other form would
+  // send every read of them to the slower strict reader.
+  Files files;
+  for (unsigned i = 0; i < 30; ++i)
+    files.push_back({"Game/Paks/f " + std::to_string(i) + "\xc3\xa9.pak", makeContent(i, i)});
+  UpdateFixture f(files);
+  f.check();
+  ASSERT_FALSE(f.app().UpdateGame().IsFailed);
+  const auto flushes = f.platform->flushes();
+  ASSERT_FALSE(flushes.empty());
+  for (const auto& flush : flushes) EXPECT_EQ(flush.manifestRead, ReadPath::Compact) << flush.path;
+  const auto final = readManifestFile(path::toUtf8(f.dir / "data" / "manifest.json"));
+  ASSERT_TRUE(final.ok());
+  EXPECT_EQ(final->Version, "2.0");
+  EXPECT_EQ(final->Path, ReadPath::Compact);
+}
+
 TEST(UpdateGame, EachFileIsFlushedOnceThroughTheHandleThatWroteIt) {
   // More files than may wait for their flush at once, so the download also waits for the writer.
   Files files;

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "launcher/app/config.h"
-#include "launcher/app/manifest.h"
 #include "launcher/app/preference.h"
 #include "launcher/app/records.h"
 #include "launcher/base/json.h"
+#include "tests/support/manifest_records.h"
 
 namespace vm {
 namespace {
+
+using test::GameAsset;
+using test::GameManifest;
 
 TEST(JsonRead, KeysMatchWithoutCaseAndExactMatchWins) {
   Preference p;

@@ -1,9 +1,10 @@
-#include "launcher/app/manifest_journal.h"
+#include "launcher/manifest/journal.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "launcher/manifest/data_folder.h"
 #include "tests/support/test_app.h"
 
 namespace vm::test {
@@ -46,6 +47,16 @@ TEST(ManifestJournal, ReadingTheLocalManifestFoldsWholeRecordsOfItsOwnJournalOnl
       {"an unreadable record ends the journal",
        head() + b + "\n{\"name\":\"..\"}\n" + a + "\n",
        {"a/5", "b/6"}},
+      // Lines in another layout are read as the manifest's entries would be.
+      {"records with escapes, spaces and keys in other case",
+       head() + R"({ "name" : "c\u0026d", "CRC":3,"sizeInBytes":3,"fastVerify":7 })" + "\n" +
+           R"({"name":"e","cRC":1,"sizeInBytes":1,"fastVerify":-9})" + "\n",
+       {"a/5", "c&d/7", "e/-9"}},
+      {"a record of invalid UTF-8 ends the journal",
+       head() + b + "\n{\"name\":\"\xff\",\"cRC\":1,\"sizeInBytes\":1,\"fastVerify\":1}\n" + a +
+           "\n",
+       {"a/5", "b/6"}},
+      {"a first line in another layout", " " + head() + b + "\n", {"a/5", "b/6"}},
       // Journals of other manifests, and those of older launchers, which name none.
       {"one of another manifest", other + b + "\n", {"a/5"}, true},
       {"one without its first line", b + "\n" + a + "\n", {"a/5"}, true},
@@ -93,14 +104,16 @@ TEST(ManifestJournal, AJournalExtendsTheManifestWrittenLast) {
   EXPECT_FALSE(fs::exists(dir / kManifestJournalName));
   EXPECT_FALSE(journal.open((dir / "elsewhere").string()));
   ASSERT_TRUE(journal.open(data));
-  ASSERT_TRUE(journal.append(GameAsset{"c/d.pak", 3, 3, 7}));
+  ASSERT_TRUE(journal.append(ManifestEntry{"c/d.pak", 3, 3, 7}));
+  ASSERT_TRUE(journal.append(ManifestEntry{"Rock & Roll/<1>.pak", 4, 4, 8}));  // written escaped
   ASSERT_TRUE(journal.sync());
-  EXPECT_EQ(names(*readLocalManifest(data)), (std::vector<std::string>{"a/5", "c/d.pak/7"}));
+  EXPECT_EQ(names(*readLocalManifest(data)),
+            (std::vector<std::string>{"a/5", "c/d.pak/7", "Rock & Roll/<1>.pak/8"}));
 
   const std::string records = readFile(dir / kManifestJournalName);
   journal.remove(data, written);
   EXPECT_FALSE(journal.isOpen());
-  EXPECT_FALSE(journal.append(GameAsset{"e", 1, 1, 1}));
+  EXPECT_FALSE(journal.append(ManifestEntry{"e", 1, 1, 1}));
   EXPECT_FALSE(fs::exists(dir / kManifestJournalName));
 
   // Beside another manifest the same journal extends nothing.

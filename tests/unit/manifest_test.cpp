@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "content_fixtures.h"
-#include "launcher/app/manifest.h"
-#include "launcher/app/manifest_listing.h"
-#include "launcher/app/manifest_stream.h"
+#include "launcher/base/crc32.h"
+#include "launcher/manifest/entry.h"
+#include "launcher/manifest/listing.h"
+#include "launcher/manifest/read.h"
 
 namespace vm {
 namespace {
 
-using test::TempDir;
+using namespace test;
 namespace fs = std::filesystem;
 
 TEST(ReadManifest, ReadsKeysWithoutCaseAndDefaultsMissingOnes) {
@@ -50,13 +51,7 @@ TEST(ReadManifest, AnyWrongValueMakesTheWholeManifestUnreadable) {
       R"({"paks":[{"name":7}]})",
       R"({"paks":[{"name":"ok"},5]})",
   };
-  for (const char* text : cases) {
-    EXPECT_FALSE(readManifest(text).ok()) << text;
-    // Read in place from a string with room after it, as a body or a file is.
-    std::string roomy(text);
-    roomy.reserve(roomy.size() + 64);
-    EXPECT_FALSE(readManifestText(roomy).ok()) << text;
-  }
+  for (const char* text : cases) EXPECT_FALSE(readManifest(text).ok()) << text;
 }
 
 // Texts in the form manifests are written in, or one step off it.
@@ -94,19 +89,18 @@ std::vector<std::string> compactFormCases() {
 }
 
 TEST(ReadManifest, TheCompactFormReadsAsAnyOtherLayoutOfTheSameText) {
-  // The same text with a space after its first brace is read by the general path. Both must
+  // The same text with a space after its first brace is read by the strict reader. Both must
   // agree on every case.
   for (const std::string& text : compactFormCases()) {
     const std::string general = "{ " + text.substr(1);
-    const auto compact = readManifest(text);
-    const auto other = readManifest(general);
+    const auto compact = readListing(text);
+    const auto other = readListing(general);
     ASSERT_EQ(compact.ok(), other.ok()) << text;
-    const auto listing = readManifestListing(text);
-    ASSERT_EQ(listing.ok(), other.ok()) << text;
     if (!other.ok()) continue;
-    EXPECT_EQ(encodeManifest(*compact), encodeManifest(*other)) << text;
-    EXPECT_EQ(encodeManifest(listing->toManifest()), encodeManifest(*other)) << text;
+    EXPECT_EQ(other->Path, ReadPath::Strict) << text;
+    EXPECT_EQ(encodeManifest(toManifest(*compact)), encodeManifest(toManifest(*other))) << text;
   }
+  EXPECT_EQ(readListing(compactFormCases()[1])->Path, ReadPath::Compact);
 }
 
 // The text fed to a stream in pieces of `step` bytes, or cut once at `cut` when step is 0.
@@ -128,13 +122,13 @@ Result<ManifestListing> streamed(std::string_view text, size_t step, size_t cut 
 // The same outcome as reading the whole text: the entries, or the error.
 void expectSameAsWhole(const std::string& text, const Result<ManifestListing>& got,
                        const std::string& how) {
-  const auto whole = readManifestListing(text);
+  const auto whole = readListing(text);
   ASSERT_EQ(got.ok(), whole.ok()) << how << ": " << text.substr(0, 200);
   if (!whole.ok()) {
     EXPECT_EQ(got.error().message, whole.error().message) << how;
     return;
   }
-  EXPECT_EQ(encodeManifest(got->toManifest()), encodeManifest(whole->toManifest())) << how;
+  EXPECT_EQ(encodeManifest(toManifest(*got)), encodeManifest(toManifest(*whole))) << how;
 }
 
 TEST(ManifestStream, ReadsAnyTextInAnyPiecesAsTheWholeTextReads) {
@@ -268,18 +262,18 @@ TEST(SaveManifest, ReplacesTheFileWholeAndSetsTheVersionOnRequest) {
   EXPECT_EQ(names, std::vector<std::string>{"manifest.json"});
 }
 
-TEST(CalcCRC32, StreamsWholeFilesAndReportsErrors) {
+TEST(Crc32OfFile, StreamsWholeFilesAndReportsErrors) {
   TempDir dir;
   test::writeFile(dir / "check", "123456789");
-  EXPECT_EQ(*calcCRC32((dir / "check").string()), 0xCBF43926u);
+  EXPECT_EQ(*crc32OfFile((dir / "check").string()), 0xCBF43926u);
   test::writeFile(dir / "empty", "");
-  EXPECT_EQ(*calcCRC32((dir / "empty").string()), 0u);
+  EXPECT_EQ(*crc32OfFile((dir / "empty").string()), 0u);
   // Larger than one read buffer, and not a multiple of it.
   const std::string big = test::makeContent((3 << 20) + 17, 1);
   test::writeFile(dir / "big", big);
-  EXPECT_EQ(*calcCRC32((dir / "big").string()), test::crcOf(big));
-  EXPECT_FALSE(calcCRC32((dir / "missing").string()).ok());
-  EXPECT_FALSE(calcCRC32(dir.str()).ok());  // a folder cannot be read as a file
+  EXPECT_EQ(*crc32OfFile((dir / "big").string()), test::crcOf(big));
+  EXPECT_FALSE(crc32OfFile((dir / "missing").string()).ok());
+  EXPECT_FALSE(crc32OfFile(dir.str()).ok());  // a folder cannot be read as a file
 }
 
 }  // namespace

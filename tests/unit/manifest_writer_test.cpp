@@ -1,6 +1,6 @@
 // The manifest writer with no thread to be had: every request is written before it returns,
 // so nothing requested is lost and flush has nothing left to wait for.
-#include "launcher/app/manifest_writer.h"
+#include "launcher/manifest/writer.h"
 
 #include <gtest/gtest.h>
 

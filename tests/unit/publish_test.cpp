@@ -3,9 +3,9 @@
 
 #include <set>
 
-#include "launcher/app/manifest.h"
-#include "launcher/base/json.h"
 #include "launcher/base/path.h"
+#include "launcher/manifest/read.h"
+#include "tests/support/manifest_records.h"
 #include "tests/support/test_support.h"
 #include "tests/support/tool_run.h"
 
@@ -24,10 +24,13 @@ ToolRun publish(const TempDir& dir, std::vector<std::string> args) {
   return runTool(args, dir.path());
 }
 
-GameManifest readManifestFile(const fs::path& path) {
-  GameManifest m;
-  EXPECT_TRUE(json::readInto(readFile(path), m, json::Mode::Strict).ok());
-  return m;
+// The tree's manifest as the launcher reads it: in the form its compact scan takes.
+GameManifest readTreeManifest(const fs::path& path) {
+  auto listing = readManifestFile(path::toUtf8(path));
+  EXPECT_TRUE(listing.ok());
+  if (!listing) return {};
+  EXPECT_EQ(listing->Path, ReadPath::Compact);
+  return toManifest(*listing);
 }
 
 TEST(Publish, ContentTreeListsEveryFileWithCrcAndSizeUnderThePathOffset) {
@@ -46,7 +49,7 @@ TEST(Publish, ContentTreeListsEveryFileWithCrcAndSizeUnderThePathOffset) {
 
   const std::string text = readFile(dir / "root" / "manifest.json");
   EXPECT_EQ(text.find(' '), std::string::npos) << "compact";
-  const GameManifest m = readManifestFile(dir / "root" / "manifest.json");
+  const GameManifest m = readTreeManifest(dir / "root" / "manifest.json");
   EXPECT_EQ(m.Version, "2.0.0");
   EXPECT_EQ(m.PathOffset, "paks/2.0.0");
   ASSERT_EQ(m.Paks.size(), 4u);

@@ -11,6 +11,7 @@
 #include "content_fixtures.h"
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
+#include "launcher/manifest/read.h"
 
 namespace vm::test {
 
@@ -30,15 +31,17 @@ class UpdatePlatform : public SpacePlatform {
     bool recordedBefore = false;
     bool handleIsThePathsFile = false;  // the handle's file is the one at the path
     uint64_t handleSize = 0;
+    ReadPath manifestRead = ReadPath::None;  // which reader read manifest.json then
   };
   Result<void> flushFile(file::File& handle, const std::string& path) override {
     std::lock_guard lock(mu_);
     Flush flush{path};
-    if (auto text = file::readWhole((data_ / "manifest.json").string(), kMaxManifestBytes))
-      if (auto m = readManifest(*text))
-        for (const auto& p : m->Paks)
-          flush.recordedBefore = flush.recordedBefore ||
-                                 vm::path::join(vm::path::toUtf8(data_ / "game"), p.Name) == path;
+    if (auto m = readManifestFile(vm::path::toUtf8(data_ / "manifest.json"))) {
+      flush.manifestRead = m->Path;
+      for (const auto& p : m->Paks)
+        flush.recordedBefore = flush.recordedBefore ||
+                               vm::path::join(vm::path::toUtf8(data_ / "game"), p.Name) == path;
+    }
     const auto held = handle.status();
     const auto named = file::status(path);
     flush.handleIsThePathsFile = held && named && held->sameFileAs(*named);

@@ -6,8 +6,8 @@
 
 #include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
-#include "launcher/base/json.h"
 #include "launcher/base/path.h"
+#include "launcher/manifest/format.h"
 #include "tools/publish/entry_names.h"
 
 namespace vm::publish {
@@ -59,9 +59,10 @@ Result<std::vector<std::string>> listGameFiles(const fs::path& root) {
   return names;
 }
 
-// Copies one file and answers its CRC-32 and size, both of the bytes actually copied.
-Result<GameAsset> copyWithCrc(const std::string& from, const std::string& to,
-                              const std::string& name) {
+// Copies one file and answers its CRC-32 and size, both of the bytes actually copied; the
+// entry names `name`.
+Result<ManifestEntry> copyWithCrc(const std::string& from, const std::string& to,
+                                  const std::string& name) {
   auto in = file::openRead(from);
   if (!in) return in.error();
   auto source = in->status();
@@ -71,7 +72,7 @@ Result<GameAsset> copyWithCrc(const std::string& from, const std::string& to,
   auto out = file::openWrite(to, file::Create::Exclusive);
   if (!out) return out.error();
 
-  GameAsset asset;
+  ManifestEntry asset;
   asset.Name = name;
   std::vector<char> buf(1 << 20);
   uint32_t crc = 0;
@@ -92,7 +93,7 @@ Result<GameAsset> copyWithCrc(const std::string& from, const std::string& to,
 
 }  // namespace
 
-Result<GameManifest> buildContentTree(const TreeOptions& o) {
+Result<ManifestListing> buildContentTree(const TreeOptions& o) {
   if (o.version.empty()) return makeError("--version is empty");
   if (o.version == "--")
     return makeError("--version \"--\" is what the launcher writes for an unfinished update");
@@ -117,7 +118,7 @@ Result<GameManifest> buildContentTree(const TreeOptions& o) {
   auto names = listGameFiles(game);
   if (!names) return names.error();
 
-  GameManifest manifest;
+  ManifestListing manifest;
   manifest.Version = o.version;
   manifest.PathOffset = o.pathOffset;
   for (const auto& name : *names) {
@@ -127,13 +128,19 @@ Result<GameManifest> buildContentTree(const TreeOptions& o) {
       (void)file::removeTree(filesText);
       return asset.error();
     }
-    manifest.Paks.push_back(std::move(*asset));
+    manifest.add(*asset);
   }
 
   // The manifest comes last, so a tree is complete once its manifest exists.
   if (auto made = file::makeFolders(rootText); !made) return made.error();
   const std::string target = path::join(rootText, "manifest.json");
-  if (auto written = file::replaceAtomically(target, json::write(manifest)); !written)
+  const auto write = [&](file::File& f) {
+    return writeManifest(
+        manifest.Version, manifest.PathOffset, manifest.Paks.size(),
+        [&](size_t i) { return manifest.Paks[i]; },
+        [&](std::string_view piece) { return f.writeAll(piece); });
+  };
+  if (auto written = file::replaceAtomically(target, write); !written)
     return makeError("cannot write " + target + ": " + written.error().message);
   return manifest;
 }

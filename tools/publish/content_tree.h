@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/app/manifest.h"
 #include "launcher/base/result.h"
+#include "launcher/manifest/listing.h"
 
 namespace vm::publish {
 
@@ -21,6 +21,6 @@ struct TreeOptions {
 // manifest) when a name would not reach the launcher intact, when the game folder holds a
 // symbolic link or a special file, when the folders overlap, or when the version's folder
 // already holds files.
-Result<GameManifest> buildContentTree(const TreeOptions& options);
+Result<ManifestListing> buildContentTree(const TreeOptions& options);
 
 }  // namespace vm::publish

@@ -1,4 +1,4 @@
-#include "launcher/app/manifest_writer.h"
+#include "launcher/manifest/writer.h"
 
 namespace vm {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/app/manifest.h"
-#include "launcher/app/manifest_listing.h"
 #include "launcher/base/result.h"
+#include "launcher/manifest/entry.h"
+#include "launcher/manifest/listing.h"
 
 namespace vm {
 
@@ -29,13 +29,9 @@ class WorkingManifest {
   size_t size() const { return items_.size(); }
   ManifestEntry operator[](size_t i) const;
 
-  // Writes it as manifest.json holds it, in pieces (see writeManifest).
+  // Writes it as manifest.json holds it, in pieces (see format.h).
   Result<void> write(std::string_view version,
                      const std::function<Result<void>(std::string_view)>& out) const;
-
-  // Copies to and from the owning form, for tests and tools.
-  GameManifest toManifest() const;
-  static WorkingManifest of(const GameManifest& manifest);
 
  private:
   struct Item {

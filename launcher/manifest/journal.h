@@ -18,36 +18,19 @@
 #include <string_view>
 #include <utility>
 
-#include "launcher/app/data_folder.h"
-#include "launcher/app/manifest.h"
-#include "launcher/app/manifest_listing.h"
 #include "launcher/base/file.h"
 #include "launcher/base/result.h"
+#include "launcher/manifest/listing.h"
+#include "launcher/manifest/read.h"
 
 namespace vm {
-
-// The manifest.json a journal extends, by the CRC-32 and the size of its bytes.
-struct ManifestIdentity {
-  uint32_t ManifestCRC = 0;
-  int64_t ManifestSize = 0;
-  void add(std::string_view piece);  // the next bytes of the file
-  bool operator==(const ManifestIdentity&) const = default;
-};
 
 // manifest.json of the data folder with the journal beside it folded in: its entries follow
 // the manifest's, so of two entries with one name the journal's counts. A journal that extends
 // other bytes than the manifest's is removed unread; `journalDropped`, when given, tells.
-Result<GameManifest> readLocalManifest(const std::string& dataPath, bool* journalDropped = nullptr);
-// The same as a listing whose names point into the text read.
+// Reading stops at the first record that is torn or unreadable.
 Result<ManifestListing> readLocalListing(const std::string& dataPath,
                                          bool* journalDropped = nullptr);
-// Appends the whole records of a journal's text to the manifest's entries when its first line
-// names `manifest`, and answers whether it did; reading stops at the first record that is torn
-// or unreadable.
-bool foldJournal(GameManifest& manifest, const ManifestIdentity& manifestBytes,
-                 std::string_view journal);
-bool foldJournal(ManifestListing& listing, const ManifestIdentity& manifestBytes,
-                 std::string_view journal);
 // The first line of a journal that extends the manifest of these bytes.
 std::string journalHead(const ManifestIdentity& manifestBytes);
 
@@ -60,7 +43,6 @@ class ManifestJournal {
   bool isOpen() const;
   // One write of one line; it is sure to be on the disk after the next sync.
   Result<void> append(const ManifestEntry& entry);
-  Result<void> append(const GameAsset& a) { return append(viewOf(a)); }
   Result<void> sync();
   // Closes the journal and removes the one in the data folder, once a whole manifest holds
   // what it recorded: `written`, the bytes of that manifest, which the next journal extends.
@@ -73,10 +55,3 @@ class ManifestJournal {
 };
 
 }  // namespace vm
-
-template <>
-struct vm::json::Schema<vm::ManifestIdentity> {
-  static constexpr auto fields =
-      std::make_tuple(field("manifestCRC", &ManifestIdentity::ManifestCRC),
-                      field("manifestSize", &ManifestIdentity::ManifestSize));
-};

@@ -1,47 +1,63 @@
-// Reading a manifest straight from the text into its entries: the JSON is walked once, on
-// demand, with no document tree; entry names point into the text wherever it holds them as
-// they are.
+#include "launcher/manifest/strict_reader.h"
+
 #include <simdjson.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
-#include <optional>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
-#include "launcher/app/manifest.h"
-#include "launcher/app/manifest_compact.h"
-#include "launcher/app/manifest_listing.h"
+#include "launcher/base/json.h"
 #include "launcher/base/text.h"
+#include "launcher/manifest/keys.h"
 
-namespace vm {
+namespace vm::strict {
 
 namespace {
 
 namespace od = simdjson::ondemand;
+namespace key = manifest_key;
 
 // How reading one value went. A wrongly typed value has still been read through, so the
 // caller may go on; a syntax error ends the whole read.
 enum class Outcome { Ok, WrongType, Syntax };
 
-// A manifest's fields as they are read, before they become a listing or a manifest.
-using ListingFields = CompactManifest;
-
-}  // namespace
-}  // namespace vm
-
-template <>
-struct vm::json::Schema<vm::CompactManifest> {
-  static constexpr auto fields = std::make_tuple(field("version", &ListingFields::Version),
-                                                 field("pathOffset", &ListingFields::PathOffset),
-                                                 field("paks", &ListingFields::Paks));
+// The records read, each with its fields by key.
+struct Head {
+  std::string Version = "--";
+  std::string PathOffset;
+  std::vector<ManifestEntry> Paks;
+};
+struct JournalHead {
+  uint32_t ManifestCRC = 0;
+  int64_t ManifestSize = -1;  // a size no file has: a line without the key names no manifest
 };
 
-namespace vm {
-namespace {
+template <class R>
+struct Fields;
+template <>
+struct Fields<Head> {
+  static constexpr auto list = std::make_tuple(json::field(key::kVersion, &Head::Version),
+                                               json::field(key::kPathOffset, &Head::PathOffset),
+                                               json::field(key::kPaks, &Head::Paks));
+};
+template <>
+struct Fields<ManifestEntry> {
+  static constexpr auto list = std::make_tuple(
+      json::field(key::kName, &ManifestEntry::Name), json::field(key::kCrc, &ManifestEntry::CRC),
+      json::field(key::kSize, &ManifestEntry::SizeInBytes),
+      json::field(key::kFastVerify, &ManifestEntry::FastVerify));
+};
+template <>
+struct Fields<JournalHead> {
+  static constexpr auto list =
+      std::make_tuple(json::field(key::kManifestCrc, &JournalHead::ManifestCRC),
+                      json::field(key::kManifestSize, &JournalHead::ManifestSize));
+};
 
 struct Reader {
   std::string error;
@@ -294,7 +310,7 @@ Outcome readValue(od::value v, std::vector<ManifestEntry>& out, Reader& r);
 // A record by the fields its JSON binding lists, each read by the type of its member.
 template <class R>
 Outcome readRecord(od::object object, R& out, Reader& r) {
-  constexpr auto& schema = json::Schema<R>::fields;
+  constexpr auto& schema = Fields<R>::list;
   constexpr size_t N = std::tuple_size_v<std::remove_cvref_t<decltype(schema)>>;
   const auto keys = std::apply(
       [](const auto&... f) { return std::array<std::string_view, N>{f.key...}; }, schema);
@@ -367,36 +383,26 @@ bool atEnd(od::document& doc) {
   return doc.current_location().get(at) != simdjson::SUCCESS;
 }
 
-// `text` is valid UTF-8 and `padded` the same bytes with the parser's room after them; names
-// point into `text` or into `names`.
-Result<ListingFields> readPadded(std::string_view text, simdjson::padded_string_view padded,
-                                 ManifestListing& names);
-
-// Every name must stay below the game folder, whichever reader read it.
-Result<ListingFields> checkNames(ListingFields&& m) {
-  if (auto r = checkEntryNames(m.Paks); !r) return r.error();
-  return std::move(m);
+// Every name must stay below the game folder.
+Result<void> checkNames(const Head& m) {
+  return checkEntryNames(m.Paks);
 }
 
-// Text in the compact form (what manifests here are written in) is read without the parser.
-std::optional<Result<ListingFields>> readCompact(std::string_view text) {
-  ListingFields m;
-  if (!readCompactManifest(text, m, text.size() / kTypicalEntryBytes)) return std::nullopt;
-  return checkNames(std::move(m));
-}
-
-Result<ListingFields> readPadded(std::string_view text, simdjson::padded_string_view padded,
-                                 ManifestListing& names) {
+// Reads the one record `text` holds, valid UTF-8 with the parser's room after it up to
+// `capacity`; a document of null alone is a record of start values.
+template <class R>
+Result<R> readDocument(std::string_view text, size_t capacity, ManifestListing& names) {
   od::parser parser;
   od::document doc;
-  if (auto e = parser.iterate(padded).get(doc)) return makeError(simdjson::error_message(e));
+  if (auto e =
+          parser.iterate(simdjson::padded_string_view(text.data(), text.size(), capacity)).get(doc))
+    return makeError(simdjson::error_message(e));
   Reader r{.error = {}, .names = names, .textEnd = text.data() + text.size()};
   r.entriesHint = text.size() / kTypicalEntryBytes;
-  ListingFields m;
+  R m;
   od::json_type type;
   if (auto e = doc.type().get(type)) return makeError(simdjson::error_message(e));
   if (type == od::json_type::null) {
-    // A document of null alone is a manifest of start values.
     std::string_view rest = text;
     const auto space = std::string_view(" \t\r\n");
     rest.remove_prefix(std::min(rest.find_first_not_of(space), rest.size()));
@@ -409,97 +415,51 @@ Result<ListingFields> readPadded(std::string_view text, simdjson::padded_string_
   if (auto e = doc.get_object().get(object)) return makeError(simdjson::error_message(e));
   if (readRecord(object, m, r) != Outcome::Ok) return makeError(r.error);
   if (!atEnd(doc)) return makeError(simdjson::error_message(simdjson::TRAILING_CONTENT));
-  return checkNames(std::move(m));
+  return m;
 }
 
-// Reads `text`, valid UTF-8 with the parser's room after it up to `capacity`, into `out`: the
-// compact form by a scan, any other by the parser. Names point into `text` or into `out`.
-Result<void> readInto(std::string_view text, size_t capacity, ManifestListing& out) {
-  auto fields = readCompact(text);
-  if (!fields)
-    fields =
-        readPadded(text, simdjson::padded_string_view(text.data(), text.size(), capacity), out);
-  if (!*fields) return fields->error();
-  out.Version = std::move((*fields)->Version);
-  out.PathOffset = std::move((*fields)->PathOffset);
-  out.Paks = std::move((*fields)->Paks);
-  return {};
+// A line copied with the parser's room after it, as valid UTF-8 only (a line of other bytes
+// was never written whole).
+template <class R>
+Result<R> readLine(std::string_view line, ManifestListing& names) {
+  if (!simdjson::validate_utf8(line.data(), line.size())) return makeError("invalid UTF-8");
+  std::string padded;
+  padded.reserve(line.size() + simdjson::SIMDJSON_PADDING);
+  padded.append(line);
+  auto record = readDocument<R>(padded, padded.capacity(), names);
+  // A name may point into the copy: keep one that outlives it.
+  if constexpr (std::is_same_v<R, ManifestEntry>)
+    if (record) record->Name = names.keep(record->Name);
+  return record;
 }
 
 }  // namespace
 
-Result<GameManifest> readManifest(std::string_view text) {
-  if (text.size() > kMaxManifestBytes) return makeError("manifest too large");
-  std::string copy;
-  copy.reserve(text.size() + simdjson::SIMDJSON_PADDING);
-  copy.append(text);
-  auto listing = readManifestListing(std::move(copy));
-  if (!listing) return listing.error();
-  return listing->toManifest();
-}
-
-Result<GameManifest> readManifestText(const std::string& text) {
-  if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING ||
-      text.size() > kMaxManifestBytes || !simdjson::validate_utf8(text.data(), text.size()))
-    return readManifest(text);
-  ManifestListing listing;
-  if (auto r = readInto(text, text.capacity(), listing); !r) return r.error();
-  return listing.toManifest();
-}
-
-Result<ManifestListing> readManifestListing(std::string text) {
-  if (text.size() > kMaxManifestBytes) return makeError("manifest too large");
-  // Invalid UTF-8 can only stand inside strings of otherwise valid JSON; read it as U+FFFD.
-  if (!simdjson::validate_utf8(text.data(), text.size())) text = text::sanitizeUTF8(text);
-  // Room for the parser's look-ahead; a body or a file read whole has it already.
-  if (text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
-    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
-  ManifestListing listing;
-  listing.holdText(std::move(text));
-  const std::string& held = listing.text();
-  if (auto r = readInto(held, held.capacity(), listing); !r) return r.error();
-  return listing;
-}
-
-Result<void> checkEntryNames(const std::vector<ManifestEntry>& entries) {
-  for (const auto& entry : entries)
-    if (!isSafeEntryName(entry.Name))
-      return makeError("unsafe entry name " + json::write(std::string(entry.Name)));
+Result<void> readManifest(std::string_view text, size_t capacity, ManifestListing& out) {
+  auto head = readDocument<Head>(text, capacity, out);
+  if (!head) return head.error();
+  if (auto r = checkNames(*head); !r) return r;
+  out.Version = std::move(head->Version);
+  out.PathOffset = std::move(head->PathOffset);
+  out.Paks = std::move(head->Paks);
+  out.Path = ReadPath::Strict;
   return {};
 }
 
-std::string_view ManifestListing::keep(std::string_view name) {
-  Storage& s = *storage_;
-  if (name.empty()) return {};
-  if (name.size() > s.left) {
-    // A name longer than a block gets a block of its own size.
-    const size_t size = std::max(kNameBlock, name.size());
-    s.blocks.push_back(std::make_unique_for_overwrite<char[]>(size));
-    s.next = s.blocks.back().get();
-    s.left = size;
-  }
-  std::memcpy(s.next, name.data(), name.size());
-  const std::string_view kept(s.next, name.size());
-  s.next += name.size();
-  s.left -= name.size();
-  return kept;
+bool readEntryLine(std::string_view line, ManifestEntry& out, ManifestListing& names) {
+  auto entry = readLine<ManifestEntry>(line, names);
+  if (!entry) return false;
+  out = *entry;
+  return true;
 }
 
-GameAsset toAsset(const ManifestEntry& entry) {
-  return {std::string(entry.Name), entry.CRC, entry.SizeInBytes, entry.FastVerify};
+bool readJournalHead(std::string_view line, uint32_t& manifestCrc, int64_t& manifestSize) {
+  ManifestListing names;  // a head has no names
+  auto head = readLine<JournalHead>(line, names);
+  if (!head) return false;
+  manifestCrc = head->ManifestCRC;
+  manifestSize = head->ManifestSize;
+  return true;
 }
 
-void ManifestListing::add(const GameAsset& asset) {
-  Paks.push_back({keep(asset.Name), asset.CRC, asset.SizeInBytes, asset.FastVerify});
-}
-
-GameManifest ManifestListing::toManifest() const {
-  GameManifest m;
-  m.Version = Version;
-  m.PathOffset = PathOffset;
-  m.Paks.reserve(Paks.size());
-  for (const auto& entry : Paks) m.Paks.push_back(toAsset(entry));
-  return m;
-}
-
-}  // namespace vm
+}  // namespace vm::strict

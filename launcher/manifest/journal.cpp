@@ -1,57 +1,55 @@
-#include "launcher/app/manifest_journal.h"
+#include "launcher/manifest/journal.h"
 
-#include "launcher/app/manifest_stream.h"
-#include "launcher/base/crc32.h"
-#include "launcher/base/json.h"
-#include "launcher/base/path.h"
+#include "launcher/manifest/compact_scan.h"
+#include "launcher/manifest/data_folder.h"
+#include "launcher/manifest/format.h"
+#include "launcher/manifest/strict_reader.h"
 
 namespace vm {
 
 namespace {
 
-// The journal's records when its first line names the manifest's bytes; none otherwise.
-template <class Add>
-bool foldRecords(const ManifestIdentity& manifestBytes, std::string_view journal, Add&& add) {
+// A line is read as the manifest's entries are: by the compact scan when it is in the form
+// written here, else by the strict reader.
+bool readHead(std::string_view line, ManifestIdentity& out) {
+  return compact::readJournalHead(line, out.ManifestCRC, out.ManifestSize) ||
+         strict::readJournalHead(line, out.ManifestCRC, out.ManifestSize);
+}
+
+bool readEntry(std::string_view line, ManifestEntry& out, ManifestListing& names) {
+  if (compact::readEntryLine(line, out)) {
+    out.Name = names.keep(out.Name);
+    return true;
+  }
+  return strict::readEntryLine(line, out, names);
+}
+
+// Appends the journal's records to the listing when its first line names the manifest's bytes,
+// and answers whether it did; reading stops at the first record that is torn or unreadable.
+bool foldJournal(ManifestListing& listing, const ManifestIdentity& manifestBytes,
+                 std::string_view journal) {
   const size_t headEnd = journal.find('\n');
   if (headEnd == std::string_view::npos) return false;
-  // A size no file has: a first line without the keys names no manifest.
-  ManifestIdentity head{0, -1};
-  if (!json::readInto(journal.substr(0, headEnd), head, json::Mode::Strict) ||
-      !(head == manifestBytes))
-    return false;
+  ManifestIdentity head;
+  if (!readHead(journal.substr(0, headEnd), head) || !(head == manifestBytes)) return false;
   journal.remove_prefix(headEnd + 1);
   for (;;) {
     const size_t end = journal.find('\n');
     if (end == std::string_view::npos) return true;  // empty, or a last record cut off
-    GameAsset entry;
-    if (!json::readInto(journal.substr(0, end), entry, json::Mode::Strict) ||
-        !isSafeEntryName(entry.Name))
+    ManifestEntry entry;
+    if (!readEntry(journal.substr(0, end), entry, listing) || !isSafeEntryName(entry.Name))
       return true;
-    add(std::move(entry));
+    listing.Paks.push_back(entry);
     journal.remove_prefix(end + 1);
   }
 }
 
 }  // namespace
 
-void ManifestIdentity::add(std::string_view piece) {
-  ManifestCRC = crc32Update(ManifestCRC, piece.data(), piece.size());
-  ManifestSize += static_cast<int64_t>(piece.size());
-}
-
 std::string journalHead(const ManifestIdentity& manifestBytes) {
-  return json::write(manifestBytes) + "\n";
-}
-
-bool foldJournal(GameManifest& manifest, const ManifestIdentity& manifestBytes,
-                 std::string_view journal) {
-  return foldRecords(manifestBytes, journal,
-                     [&](GameAsset&& entry) { manifest.Paks.push_back(std::move(entry)); });
-}
-
-bool foldJournal(ManifestListing& listing, const ManifestIdentity& manifestBytes,
-                 std::string_view journal) {
-  return foldRecords(manifestBytes, journal, [&](GameAsset&& entry) { listing.add(entry); });
+  std::string line;
+  appendJournalHead(line, manifestBytes.ManifestCRC, manifestBytes.ManifestSize);
+  return line + "\n";
 }
 
 Result<ManifestListing> readLocalListing(const std::string& dataPath, bool* journalDropped) {
@@ -67,12 +65,6 @@ Result<ManifestListing> readLocalListing(const std::string& dataPath, bool* jour
     if (journalDropped) *journalDropped = true;
   }
   return listing;
-}
-
-Result<GameManifest> readLocalManifest(const std::string& dataPath, bool* journalDropped) {
-  auto listing = readLocalListing(dataPath, journalDropped);
-  if (!listing) return listing.error();
-  return listing->toManifest();
 }
 
 Result<void> ManifestJournal::open(const std::string& dataPath) {
@@ -93,7 +85,9 @@ bool ManifestJournal::isOpen() const {
 }
 
 Result<void> ManifestJournal::append(const ManifestEntry& entry) {
-  const std::string line = json::write(entry) + "\n";
+  std::string line;
+  appendEntry(line, entry);
+  line += '\n';
   std::lock_guard lock(mu_);
   if (!file_) return makeError("no journal open");
   return file_->writeAll(line);

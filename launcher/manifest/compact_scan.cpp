@@ -1,20 +1,16 @@
-#include "launcher/app/manifest_compact.h"
+#include "launcher/manifest/compact_scan.h"
 
 #include <simdjson.h>
 
 #include <cstring>
 
-namespace vm {
+#include "launcher/manifest/keys.h"
+
+namespace vm::compact {
 
 namespace {
 
-constexpr std::string_view kHead1 = "{\"version\":";
-constexpr std::string_view kHead2 = ",\"pathOffset\":";
-constexpr std::string_view kHead3 = ",\"paks\":[";
-constexpr std::string_view kName = "{\"name\":";
-constexpr std::string_view kCrc = ",\"cRC\":";
-constexpr std::string_view kSize = ",\"sizeInBytes\":";
-constexpr std::string_view kTime = ",\"fastVerify\":";
+namespace key = manifest_key;
 
 // A scan of one unit. A step that fails because the text ended first marks the scan short: more
 // text may still make the unit whole.
@@ -78,15 +74,26 @@ class Scan {
     return true;
   }
 
-  bool entry(ManifestEntry& e) {
-    int64_t crc = 0;
-    if (!literal(kName) || !string(e.Name) || !literal(kCrc) || !integer(crc) || crc < 0 ||
-        crc > 0xFFFFFFFFLL || !literal(kSize) || !integer(e.SizeInBytes) || !literal(kTime) ||
-        !integer(e.FastVerify) || !next('}'))
-      return false;
-    e.CRC = static_cast<uint32_t>(crc);
+  bool crc(uint32_t& out) {
+    int64_t n = 0;
+    if (!integer(n) || n < 0 || n > 0xFFFFFFFFLL) return false;
+    out = static_cast<uint32_t>(n);
     return true;
   }
+
+  bool entry(ManifestEntry& e) {
+    return literal(key::kNameToken) && string(e.Name) && literal(key::kCrcToken) && crc(e.CRC) &&
+           literal(key::kSizeToken) && integer(e.SizeInBytes) && literal(key::kFastVerifyToken) &&
+           integer(e.FastVerify) && next('}');
+  }
+
+  // The head up to the list's "[".
+  bool head(std::string_view& version, std::string_view& pathOffset) {
+    return literal(key::kVersionToken) && string(version) && literal(key::kPathOffsetToken) &&
+           string(pathOffset) && literal(key::kPaksToken) && next('[');
+  }
+
+  bool atEnd() const { return p_ == end_; }
 
   bool space() {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\r' || *p_ == '\n')) ++p_;
@@ -107,20 +114,17 @@ class Scan {
 
 }  // namespace
 
-CompactManifestReader::CompactManifestReader(CompactManifest& out, size_t entriesHint,
-                                             ManifestListing* keep)
-    : out_(out), keep_(keep) {
+Reader::Reader(ManifestListing& out, size_t entriesHint) : out_(out) {
   out_.Paks.reserve(entriesHint);
 }
 
-bool CompactManifestReader::kept(std::string_view& s) const {
-  if (!keep_) return true;
+bool Reader::kept(std::string_view& s) const {
   if (!simdjson::validate_utf8(s.data(), s.size())) return false;
-  s = keep_->keep(s);
+  s = out_.keep(s);
   return true;
 }
 
-size_t CompactManifestReader::read(std::string_view text, bool last) {
+size_t Reader::read(std::string_view text, bool last) {
   size_t taken = 0;
   while (state_ == State::Reading) {
     Scan scan(text.substr(taken));
@@ -128,8 +132,7 @@ size_t CompactManifestReader::read(std::string_view text, bool last) {
     switch (at_) {
       case At::Head: {
         std::string_view version, pathOffset;
-        whole = scan.literal(kHead1) && scan.string(version) && scan.literal(kHead2) &&
-                scan.string(pathOffset) && scan.literal(kHead3);
+        whole = scan.head(version, pathOffset);
         if (whole && (!kept(version) || !kept(pathOffset))) {
           state_ = State::Other;
           return taken;
@@ -185,27 +188,38 @@ size_t CompactManifestReader::read(std::string_view text, bool last) {
   return taken;
 }
 
-void CompactManifestReader::appendTaken(std::string& out) const {
+void Reader::appendTaken(std::string& out) const {
   if (at_ == At::Head) return;
-  out.append(kHead1).append(1, '"').append(out_.Version).append(1, '"');
-  out.append(kHead2).append(1, '"').append(out_.PathOffset).append(1, '"');
-  out.append(kHead3);
+  const auto quoted = [&](std::string_view s) { out.append(1, '"').append(s).append(1, '"'); };
+  out.append(key::kVersionToken);
+  quoted(out_.Version);
+  out.append(key::kPathOffsetToken);
+  quoted(out_.PathOffset);
+  out.append(key::kPaksToken).append(1, '[');
   for (size_t i = 0; i < out_.Paks.size(); ++i) {
     const ManifestEntry& e = out_.Paks[i];
     if (i > 0) out += ',';
-    out.append(kName).append(1, '"').append(e.Name).append(1, '"');
-    out.append(kCrc).append(std::to_string(e.CRC));
-    out.append(kSize).append(std::to_string(e.SizeInBytes));
-    out.append(kTime).append(std::to_string(e.FastVerify)).append(1, '}');
+    out.append(key::kNameToken);
+    quoted(e.Name);
+    out.append(key::kCrcToken).append(std::to_string(e.CRC));
+    out.append(key::kSizeToken).append(std::to_string(e.SizeInBytes));
+    out.append(key::kFastVerifyToken).append(std::to_string(e.FastVerify)).append(1, '}');
   }
   if (at_ == At::Entry) out += ',';
   if (at_ == At::Tail) out += ']';
 }
 
-bool readCompactManifest(std::string_view text, CompactManifest& out, size_t entriesHint) {
-  CompactManifestReader reader(out, entriesHint);
-  reader.read(text, true);
-  return reader.state() == CompactManifestReader::State::Whole;
+bool readEntryLine(std::string_view line, ManifestEntry& out) {
+  Scan scan(line);
+  return scan.entry(out) && scan.atEnd() &&
+         simdjson::validate_utf8(out.Name.data(), out.Name.size());
 }
 
-}  // namespace vm
+bool readJournalHead(std::string_view line, uint32_t& manifestCrc, int64_t& manifestSize) {
+  Scan scan(line);
+  return scan.literal(key::kManifestCrcToken) && scan.crc(manifestCrc) &&
+         scan.literal(key::kManifestSizeToken) && scan.integer(manifestSize) && scan.next('}') &&
+         scan.atEnd();
+}
+
+}  // namespace vm::compact

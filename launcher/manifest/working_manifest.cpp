@@ -1,4 +1,6 @@
-#include "launcher/app/working_manifest.h"
+#include "launcher/manifest/working_manifest.h"
+
+#include "launcher/manifest/format.h"
 
 namespace vm {
 
@@ -20,25 +22,6 @@ Result<void> WorkingManifest::write(
     std::string_view version, const std::function<Result<void>(std::string_view)>& out) const {
   return writeManifest(
       version, PathOffset, size(), [&](size_t i) { return (*this)[i]; }, out);
-}
-
-GameManifest WorkingManifest::toManifest() const {
-  GameManifest m{Version, PathOffset, {}};
-  m.Paks.reserve(size());
-  for (size_t i = 0; i < size(); ++i) m.Paks.push_back(toAsset((*this)[i]));
-  return m;
-}
-
-WorkingManifest WorkingManifest::of(const GameManifest& manifest) {
-  auto listing = std::make_shared<ManifestListing>();
-  for (const auto& asset : manifest.Paks) listing->add(asset);
-  WorkingManifest w;
-  w.Version = manifest.Version;
-  w.PathOffset = manifest.PathOffset;
-  const Source source = listing;
-  for (size_t i = 0; i < manifest.Paks.size(); ++i)
-    w.append(source, static_cast<uint32_t>(i), manifest.Paks[i].FastVerify);
-  return w;
 }
 
 }  // namespace vm

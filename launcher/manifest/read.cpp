@@ -1,11 +1,15 @@
-#include "launcher/app/manifest_stream.h"
+#include "launcher/manifest/read.h"
+
+#include <simdjson.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "launcher/app/manifest.h"
-#include "launcher/app/manifest_journal.h"
+#include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
+#include "launcher/base/text.h"
+#include "launcher/manifest/compact_scan.h"
+#include "launcher/manifest/strict_reader.h"
 
 namespace vm {
 
@@ -14,28 +18,42 @@ namespace {
 // An unfinished unit is completed from the next piece a little at a time, so the bulk of a
 // piece is read where it stands rather than copied behind the unit.
 constexpr size_t kUnitStep = 4096;
-// A unit longer than this (a name of a megabyte) is left to the full reader, so no unit is
+// A unit longer than this (a name of a megabyte) is left to the strict reader, so no unit is
 // scanned again and again as its pieces arrive.
 constexpr size_t kMaxUnit = size_t(1) << 20;
 constexpr size_t kFilePiece = size_t(256) << 10;
-// The full reader's look-ahead room after the gathered text.
-constexpr size_t kReaderRoom = 64;
+// The strict reader's look-ahead room after the gathered text.
+constexpr size_t kReaderRoom = simdjson::SIMDJSON_PADDING;
+
+// Text that left the compact form, read whole by the strict reader.
+Result<ManifestListing> readStrict(std::string text) {
+  // Invalid UTF-8 can only stand inside strings of otherwise valid JSON; read it as U+FFFD.
+  if (!simdjson::validate_utf8(text.data(), text.size())) text = text::sanitizeUTF8(text);
+  if (text.capacity() - text.size() < kReaderRoom) text.reserve(text.size() + kReaderRoom);
+  ManifestListing listing;
+  listing.holdText(std::move(text));
+  const std::string& held = listing.text();
+  if (auto r = strict::readManifest(held, held.capacity(), listing); !r) return r.error();
+  return listing;
+}
 
 }  // namespace
 
 ManifestStream::ManifestStream(uint64_t sizeHint)
     : sizeHint_(std::min<uint64_t>(sizeHint, kMaxManifestBytes)),
-      reader_(fields_, static_cast<size_t>(sizeHint_ / kTypicalEntryBytes), &listing_) {}
+      reader_(std::make_unique<compact::Reader>(
+          listing_, static_cast<size_t>(sizeHint_ / kTypicalEntryBytes))) {}
+
+ManifestStream::~ManifestStream() = default;
 
 void ManifestStream::gather(std::string_view untaken, std::string_view rest) {
   gathering_ = true;
   std::string whole;
   whole.reserve(std::max<uint64_t>(sizeHint_, total_) + kReaderRoom);
-  reader_.appendTaken(whole);
+  reader_->appendTaken(whole);
   whole.append(untaken).append(rest);
   whole_ = std::move(whole);
   unit_ = {};
-  fields_.Paks = {};
   listing_ = ManifestListing{};
 }
 
@@ -46,13 +64,13 @@ Result<void> ManifestStream::feed(std::string_view piece) {
     whole_.append(piece);
     return {};
   }
-  using State = CompactManifestReader::State;
+  using State = compact::Reader::State;
   while (!unit_.empty() && !piece.empty()) {
     const size_t before = unit_.size();
     const size_t add = std::min(piece.size(), std::max(before, kUnitStep));
     unit_.append(piece.substr(0, add));
-    const size_t taken = reader_.read(unit_, false);
-    if (reader_.state() == State::Other) {
+    const size_t taken = reader_->read(unit_, false);
+    if (reader_->state() == State::Other) {
       gather(std::string_view(unit_).substr(taken), piece.substr(add));
       return {};
     }
@@ -69,8 +87,8 @@ Result<void> ManifestStream::feed(std::string_view piece) {
     unit_.clear();
   }
   if (piece.empty()) return {};
-  const size_t taken = reader_.read(piece, false);
-  if (reader_.state() == State::Other) {
+  const size_t taken = reader_->read(piece, false);
+  if (reader_->state() == State::Other) {
     gather(piece.substr(taken));
     return {};
   }
@@ -80,17 +98,20 @@ Result<void> ManifestStream::feed(std::string_view piece) {
 
 Result<ManifestListing> ManifestStream::finish() {
   if (!gathering_) {
-    const size_t taken = reader_.read(unit_, true);
-    if (reader_.state() == CompactManifestReader::State::Whole) {
-      if (auto r = checkEntryNames(fields_.Paks); !r) return r.error();
-      listing_.Version = std::move(fields_.Version);
-      listing_.PathOffset = std::move(fields_.PathOffset);
-      listing_.Paks = std::move(fields_.Paks);
+    const size_t taken = reader_->read(unit_, true);
+    if (reader_->state() == compact::Reader::State::Whole) {
+      if (auto r = checkEntryNames(listing_.Paks); !r) return r.error();
+      listing_.Path = ReadPath::Compact;
       return std::move(listing_);
     }
     gather(std::string_view(unit_).substr(taken));
   }
-  return readManifestListing(std::move(whole_));
+  return readStrict(std::move(whole_));
+}
+
+void ManifestIdentity::add(std::string_view piece) {
+  ManifestCRC = crc32Update(ManifestCRC, piece.data(), piece.size());
+  ManifestSize += static_cast<int64_t>(piece.size());
 }
 
 Result<ManifestListing> readManifestFile(const std::string& path, ManifestIdentity* bytes) {
