@@ -36,11 +36,9 @@ std::optional<ContentRange> parseContentRange(std::string_view value) {
   value.remove_prefix(1);
   if (!readNumber(value, last) || value.empty() || value.front() != '/') return {};
   value.remove_prefix(1);
-  if (value == "*") {
-    size = UINT64_MAX;
-  } else if (!readNumber(value, size) || !value.empty() || last >= size) {
-    return {};
-  }
+  // The complete length is not checked against the range: the caller knows the file's size,
+  // and some servers write 0 there in the parts of a multipart answer.
+  if (value != "*" && (!readNumber(value, size) || !value.empty())) return {};
   if (last < first || last == UINT64_MAX) return {};
   return ContentRange{first, last - first + 1};
 }
