@@ -13,8 +13,8 @@ TEST(ByteRangesAnswer, ContentRangeAndBoundary) {
   EXPECT_EQ(parseContentRange("bytes 0-9/100"), (ContentRange{0, 10}));
   EXPECT_EQ(parseContentRange(" Bytes 5-5/*"), (ContentRange{5, 1}));
   EXPECT_EQ(parseContentRange("bytes 98304-102399/0"), (ContentRange{98304, 4096}));
-  for (const char* bad : {"bytes 9-0/100", "bytes -5/100", "bytes 0-9",
-                          "items 0-9/100", "bytes 0-9/100x", "bytes */100", ""})
+  for (const char* bad : {"bytes 9-0/100", "bytes -5/100", "bytes 0-9", "items 0-9/100",
+                          "bytes 0-9/100x", "bytes */100", ""})
     EXPECT_FALSE(parseContentRange(bad)) << bad;
   EXPECT_EQ(byterangesBoundary("multipart/byteranges; boundary=00000000000000000001"),
             "00000000000000000001");
