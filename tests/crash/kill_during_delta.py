@@ -14,7 +14,6 @@ finish the update from the blocks still on disk and leave no temporary file behi
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
 import zlib
@@ -22,9 +21,9 @@ import zlib
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from launcher_process import (  # noqa: E402
-    Failure, Launcher, free_port, killed_update, run_script, seeded_run, verify, write_preference)
+    Failure, Launcher, install_launcher, killed_update, run_script, seeded_run, start_origin,
+    stop_origin, verify, write_preference)
 
-DEMO_NGINX = os.path.join(REPO, "scripts", "demo-nginx")
 FILES = 4
 SIZE = 6 << 20
 SPEED_LIMIT_KIB = 96  # each file's changed blocks take a second or two at this rate
@@ -94,16 +93,9 @@ def main():
     content = os.path.join(origin, "ob202307", "PC")
     publish(options.publish, first, "1", content)
 
-    port = free_port()
-    env = dict(os.environ, PATH=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
-    subprocess.run([DEMO_NGINX, "start", state, origin, str(port)], check=True, env=env,
-                   stdout=subprocess.DEVNULL)
+    port = start_origin(state, origin)
     try:
-        os.makedirs(folder)
-        shutil.copy2(options.launcher, os.path.join(folder, "vellmarch-launcher"))
-        with open(os.path.join(folder, "debug.json"), "w") as f:
-            json.dump({"gameUpdateCDN": [f"http://127.0.0.1:{port}/ob202307/PC/"]}, f)
-        game_folder = os.path.join(folder, "data", "game")
+        game_folder = install_launcher(folder, options.launcher, port)
         write_preference(folder, False, SPEED_LIMIT_KIB)
         full_run(folder, "install", "1")
 
@@ -124,7 +116,7 @@ def main():
             rebuilt = sum(1 for line in f if " delta " in line and " reuses " in line)
         print(f"the last run rebuilt {rebuilt} files from their blocks")
     finally:
-        subprocess.run([DEMO_NGINX, "stop", state], check=False)
+        stop_origin(state)
 
     problems += verify(game_folder, published)
     for root, _, files in os.walk(game_folder):
