@@ -11,12 +11,15 @@ namespace vm {
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
-constexpr size_t kBlockSize = 131072;  // of an answer's body, as in a whole download
+// Of an answer's body: small, because the copying between two parts happens inside the block
+// that reads them, so one block's time limit covers a few parts' copying at most.
+constexpr size_t kBlockSize = 16384;
 // Ranges per request: a Range header of a few KiB that every server and CDN takes.
 constexpr size_t kRangesPerRequest = 64;
 // Bytes copied from the old copy between two parts of one answer, inside the block that reads
-// them: even a slow disk copies this well within one block's time limit.
-constexpr uint64_t kCopyBetweenParts = 16 << 20;
+// them: a block of 16 KiB holds at most four parts of 4 KiB, whose 32 MiB of copying even a
+// slow disk does well within one block's time limit.
+constexpr uint64_t kCopyBetweenParts = 8 << 20;
 // Beyond the ranges' bytes, what an answer's part headers and delimiters may take.
 constexpr uint64_t kPartOverhead = 16 << 10;
 
