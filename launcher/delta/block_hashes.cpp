@@ -5,14 +5,26 @@
 namespace vm::delta {
 
 RollingSum RollingSum::of(const unsigned char* data, size_t length) {
-  // b = sum (length - i) * x_i = length * a - sum i * x_i: two independent sums the compiler
-  // can spread over vector lanes, where the textbook b += a is one long chain.
-  uint32_t a = 0, weighted = 0;
-  for (size_t i = 0; i < length; ++i) {
-    a += data[i];
-    weighted += static_cast<uint32_t>(i) * data[i];
+  // b = sum (length - i) * x_i, summed 32 bytes at a time: a piece appended to what came before
+  // adds 32 * a to b, plus its own bytes weighted 32 down to 1, a fixed dot product the
+  // compiler spreads over vector lanes, where the textbook b += a is one long chain.
+  constexpr size_t kPiece = 32;
+  uint32_t a = 0, b = 0;
+  size_t i = 0;
+  for (; i + kPiece <= length; i += kPiece) {
+    uint32_t sum = 0, weighted = 0;
+    for (size_t j = 0; j < kPiece; ++j) {
+      sum += data[i + j];
+      weighted += static_cast<uint32_t>(kPiece - j) * data[i + j];
+    }
+    b += kPiece * a + weighted;
+    a += sum;
   }
-  return {a, static_cast<uint32_t>(length) * a - weighted};
+  for (; i < length; ++i) {
+    a += data[i];
+    b += a;
+  }
+  return {a, b};
 }
 
 namespace {

@@ -47,7 +47,9 @@ class OldBytes {
   size_t filled_ = 0;
 };
 
-constexpr size_t kReadPiece = 8 << 20;
+// Pieces small enough to stay in the core's caches while they are summed; a large buffer only
+// costs its pages, which a tree of small files pays again for every file.
+constexpr size_t kReadPiece = 1 << 20;
 constexpr int kStopEvery = 4096;  // positions between two questions to `stop`
 
 }  // namespace
@@ -73,6 +75,20 @@ Result<std::vector<int64_t>> findBlocks(const BlockIndex& index, const file::Fil
     }
   };
 
+  // Where one block matched, the next one mostly follows: its strong sum alone is compared
+  // first, which costs less than the weak sum afresh and is as sure as both (64 bits, and the
+  // whole file's CRC-32 behind it).
+  uint64_t next = table.size();  // the block expected at p; none when table.size()
+  auto take = [&](BlockTable::Range range, uint64_t p) {
+    if (!groupDone[range.begin]) {
+      groupDone[range.begin] = true;
+      for (uint32_t pos = range.begin; pos < range.end; ++pos)
+        sources[table.blocks()[pos]] = static_cast<int64_t>(p);
+      missing -= range.end - range.begin;
+    }
+    next = table.blocks()[range.begin] + uint64_t{1};
+  };
+
   uint64_t p = 0;
   bool rolling = false;
   RollingSum s, t;
@@ -86,6 +102,12 @@ Result<std::vector<int64_t>> findBlocks(const BlockIndex& index, const file::Fil
     if (!got) return got.error();
     const unsigned char* w = *got;
     if (!rolling) {
+      if (next < table.size() && strongSum(w, B) == index.blocks[next].strong) {
+        take(table.groupOf(static_cast<uint32_t>(next)), p);
+        p += B;
+        continue;
+      }
+      next = table.size();
       s = RollingSum::of(w, B);
       if (wantTail) t = RollingSum::of(w, L);
       rolling = true;
@@ -94,12 +116,7 @@ Result<std::vector<int64_t>> findBlocks(const BlockIndex& index, const file::Fil
     const uint32_t weak = s.value();
     if (missing > 0 && table.mayHold(weak)) {
       if (const auto range = table.find(weak, w, B); range.begin != range.end) {
-        if (!groupDone[range.begin]) {
-          groupDone[range.begin] = true;
-          for (uint32_t pos = range.begin; pos < range.end; ++pos)
-            sources[table.blocks()[pos]] = static_cast<int64_t>(p);
-          missing -= range.end - range.begin;
-        }
+        take(range, p);
         p += B;
         rolling = false;
         continue;

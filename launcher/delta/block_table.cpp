@@ -27,6 +27,16 @@ BlockTable::BlockTable(const BlockIndex& index) : index_(index) {
     return x < y;
   });
 
+  position_.resize(full);
+  groupBegin_.resize(full);
+  groupEnd_.resize(full);
+  for (uint32_t pos = 0; pos < full; ++pos) {
+    position_[order_[pos]] = pos;
+    const bool same = pos > 0 && index.blocks[order_[pos - 1]] == index.blocks[order_[pos]];
+    groupBegin_[pos] = same ? groupBegin_[pos - 1] : pos;
+    groupEnd_[groupBegin_[pos]] = pos + 1;
+  }
+
   // About 16 filter bits per block keep false hits near 6 %, and the filter small enough for
   // the cache closest to the core.
   const int filterBits = std::clamp(static_cast<int>(std::bit_width(full * 16)), 10, 30);
@@ -54,12 +64,8 @@ BlockTable::Range BlockTable::find(uint32_t weak, const unsigned char* window,
   const uint64_t strong = strongSum(window, length);
   uint32_t pos = slots_[s].first - 1;
   const uint32_t end = static_cast<uint32_t>(order_.size());
-  for (; pos < end && index_.blocks[order_[pos]].weak == weak; ++pos) {
-    if (index_.blocks[order_[pos]].strong != strong) continue;
-    uint32_t last = pos;
-    while (last < end && index_.blocks[order_[last]] == index_.blocks[order_[pos]]) ++last;
-    return {pos, last};
-  }
+  for (; pos < end && index_.blocks[order_[pos]].weak == weak; pos = groupEnd_[pos])
+    if (index_.blocks[order_[pos]].strong == strong) return {pos, groupEnd_[pos]};
   return {};
 }
 

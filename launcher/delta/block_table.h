@@ -23,6 +23,11 @@ class BlockTable {
     uint32_t begin = 0, end = 0;
   };
   Range find(uint32_t weak, const unsigned char* window, uint32_t length) const;
+  // The blocks equal to full-size block `block`.
+  Range groupOf(uint32_t block) const {
+    const uint32_t begin = groupBegin_[position_[block]];
+    return {begin, groupEnd_[begin]};
+  }
   // Block numbers sorted by their sums: equal blocks are neighbours.
   const std::vector<uint32_t>& blocks() const { return order_; }
   size_t size() const { return order_.size(); }
@@ -30,6 +35,9 @@ class BlockTable {
  private:
   const BlockIndex& index_;
   std::vector<uint32_t> order_;
+  std::vector<uint32_t> position_;    // of each block in order_
+  std::vector<uint32_t> groupBegin_;  // for each position, where its group begins
+  std::vector<uint32_t> groupEnd_;    // at a group's first position, where it ends
   std::vector<uint64_t> filter_;
   uint32_t filterShift_ = 0;
   struct Slot {
