@@ -274,16 +274,28 @@ TEST(DeltaUpdate, SwitchedOffInTheSettingsTheFileComesWhole) {
   f.expectVersionTwo();
 }
 
-TEST(DeltaUpdate, TheSpeedLimitPacesOnlyTheBytesFetched) {
+TEST(DeltaUpdate, TheSpeedLimitAndTheSpeedCountOnlyTheBytesFetched) {
   DeltaFixture f(true);
   f.app().SetEnableSpeedLimit(true);
-  f.app().SetMaxDownloadSpeed(128);
+  f.app().SetMaxDownloadSpeed(16);
   const int64_t before = f.clock->slept.load();
+  const size_t eventsBefore = f.t.shell->events("game-update-progress").size();
   EXPECT_FALSE(f.app().UpdateGame().IsFailed);
-  // The whole file at 128 KiB/s would take 24 s; the index and the ranges take a fraction of one.
+  // The whole file at 16 KiB/s would take over three minutes; the index and the ranges take
+  // seconds.
   const double seconds = static_cast<double>(f.clock->slept.load() - before) / 1e6;
-  EXPECT_GT(seconds, 0.05);
-  EXPECT_LT(seconds, 1.5);
+  EXPECT_GT(seconds, 1.0);
+  EXPECT_LT(seconds, 10.0);
+  // The speed shown is that of the network, however fast the old blocks were copied.
+  int64_t fastest = 0;
+  const auto events = f.t.shell->events("game-update-progress");
+  for (size_t i = eventsBefore; i < events.size(); ++i) {
+    UpdateProgress progress;
+    ASSERT_TRUE(json::readInto(events[i].payload, progress, json::Mode::Strict).ok());
+    fastest = std::max(fastest, progress.Speed);
+  }
+  EXPECT_GT(fastest, 0);
+  EXPECT_LE(fastest, 2 * 16 * 1024);
   f.expectVersionTwo();
 }
 
