@@ -16,6 +16,8 @@ class OldBytes {
   OldBytes(const file::File& file, uint64_t size, size_t capacity)
       : file_(file), size_(size), buf_(capacity) {}
 
+  // How many bytes from `at` on the buffer holds now (`at` inside it).
+  uint64_t heldFrom(uint64_t at) const { return base_ + filled_ - at; }
   // The bytes from `at` on, at least `need` of them or all up to the end of the file.
   Result<const unsigned char*> at(uint64_t at, size_t need) {
     const uint64_t want = std::min<uint64_t>(at + need, size_);
@@ -101,6 +103,20 @@ Result<std::vector<int64_t>> findBlocks(const BlockIndex& index, const file::Fil
     auto got = bytes.at(p, size_t{B} + 1);
     if (!got) return got.error();
     const unsigned char* w = *got;
+    if (rolling) {
+      // Through what the buffer holds, without asking for it at every byte, up to the first
+      // position worth a closer look.
+      const uint64_t end = std::min(p + bytes.heldFrom(p), oldSize);
+      while (p + B + 1 <= end && !(missing > 0 && table.mayHold(s.value())) &&
+             !(wantTail && t.value() == tail.weak)) {
+        s.roll(w[0], w[B], B);
+        if (wantTail) t.roll(w[0], w[L], L);
+        ++w;
+        ++p;
+      }
+      // At the buffer's end the next bytes are read first.
+      if (p + B + 1 > end && end < oldSize) continue;
+    }
     if (!rolling) {
       if (next < table.size() && strongSum(w, B) == index.blocks[next].strong) {
         take(table.groupOf(static_cast<uint32_t>(next)), p);

@@ -102,6 +102,16 @@ TEST(BlockScan, EqualBlocksAndTheShortLastBlockAreFoundAnywhere) {
   EXPECT_TRUE(rebuild("", next).bytes == next);
 }
 
+TEST(BlockScan, RollsAcrossThePiecesItReadsTheOldFileIn) {
+  // 2.5 MiB of the old file are gone from the new one: the scan rolls byte by byte through
+  // more than one of the pieces it reads, then finds the rest shifted.
+  const std::string base = test::makeContent(4 << 20, 31);
+  const std::string next = base.substr(0, 1 << 20) + base.substr((7 << 20) / 2);
+  const Rebuilt r = rebuild(base, next);
+  EXPECT_TRUE(r.bytes == next);
+  EXPECT_EQ(r.plan.fetchedBytes, 0u);
+}
+
 TEST(RebuildPlan, RunsCoalesceAndRequestsSplit) {
   BlockIndex index;
   index.fileSize = 6 * B + 10;
