@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -61,6 +62,13 @@ inline BenchApp makeBenchApp(const std::string& exeFolder, const std::string& da
   services.logger = std::make_shared<QuietLogger>();
   NewAppInput input;
   input.configText = config;
+  // BENCH_WHOLE_FILES=1: changed files are fetched whole even where they could be rebuilt.
+  static std::string settings;
+  if (const char* whole = std::getenv("BENCH_WHOLE_FILES"); whole && std::string(whole) == "1") {
+    settings = std::string(builtinSettingsText());
+    settings.insert(settings.rfind('}'), ",\"deltaUpdates\":false");
+    input.settingsText = settings;
+  }
   BenchApp b;
   auto made = NewApp(std::move(services), input);
   if (!made) {

@@ -32,6 +32,8 @@ struct BuildSettings {
   // PEM texts of the roots a launcher update may chain to besides the system store. Compiled
   // in only: no JSON key, so debug.json cannot change them.
   std::vector<std::string> publisherRoots;
+  // Changed files are rebuilt from the blocks their old copies hold where the server has indexes.
+  bool deltaUpdates = true;
 };
 
 // The texts compiled in from LAUNCHER_CONFIG and its settings file.
@@ -58,5 +60,6 @@ struct vm::json::Schema<vm::BuildSettings> {
   static constexpr auto fields =
       std::make_tuple(field("heronMainlandURL", &BuildSettings::heronMainlandURL),
                       field("heronInternationalURL", &BuildSettings::heronInternationalURL),
-                      field("compatibilityRunner", &BuildSettings::compatibilityRunner));
+                      field("compatibilityRunner", &BuildSettings::compatibilityRunner),
+                      field("deltaUpdates", &BuildSettings::deltaUpdates));
 };

@@ -47,7 +47,8 @@ std::string storedVersion(const std::string& dataPath) {
 void GameUpdate::updateGameProgress() {
   const int64_t now = deps_.services.clock->nowMillis();
   const int64_t received = addSaturated(downloaded_.load(), downloading_.load());
-  if (meter_.advance(now, received))
+  // The speed counts network bytes, not the blocks a rebuild took from an old copy.
+  if (meter_.advance(now, received - reusedBytes_.load()))
     emit(events::kGameUpdateProgress,
          UpdateProgress{totalUpdateSize_.load(), received, meter_.lastCheckSpeed});
 }
@@ -250,7 +251,11 @@ TryOutcome GameUpdate::fetchFile(UpdateRun& run, size_t index, size_t server) {
   // slow each other down, and one after the other is faster.
   run.writer.waitWhileWriting();
   Received received;
-  if (!download(run.client, run.disk, run.pacer, url, target, entry.SizeInBytes, received)) {
+  const std::optional<bool> rebuilt = rebuildFromBlocks(run.client, run.pacer, run.servers[server],
+                                                        run.pathOffset, entry, target, received);
+  if (!(rebuilt ? *rebuilt
+                : download(run.client, run.disk, run.pacer, url, target, entry.SizeInBytes,
+                           received))) {
     forgetFolder(run);
     return TryOutcome::TransferFailed;
   }
@@ -328,6 +333,7 @@ UpdateGameResult GameUpdate::update() {
   }
 
   pauseDownload_ = false;
+  reusedBytes_ = 0;
   meter_.start(deps_.services.clock->nowMillis(), downloaded_.load(),
                ProgressMeter::FirstEvent::AtOnce);
 

@@ -57,6 +57,7 @@ class GameUpdate {
     const StopSignal& quitting;         // ends a paused or running download
     std::function<void(std::string_view name, std::string payloadJson)> emit;  // to the page
     std::function<void()> stopProtectService;
+    const BuildSettings& settings;  // whether changed files are rebuilt from their blocks
   };
 
   explicit GameUpdate(Deps deps);
@@ -103,6 +104,13 @@ class GameUpdate {
   // One try of one file of `size` bytes; run by update() with the run lock held.
   bool download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer, const std::string& url,
                 const std::string& path, int64_t size, Received& received);
+  // The same try for a file whose old copy is at `path`, rebuilt from the blocks it holds and
+  // the rest fetched by ranges from `server`; none where the whole file is the way (no index,
+  // no old copy, a server that cannot serve it, a rebuild that failed its CRC-32).
+  std::optional<bool> rebuildFromBlocks(http::Client& client, SpeedPacer& pacer,
+                                        const std::string& server, const std::string& pathOffset,
+                                        const ManifestEntry& entry, const std::string& path,
+                                        Received& received);
   // The check's steps, run by check() with the run lock held.
   struct InstalledSide;
   struct CheckDecision;
@@ -182,6 +190,9 @@ class GameUpdate {
   std::atomic<int64_t> totalUpdateSize_{0};
   std::atomic<int64_t> downloaded_{0};
   std::atomic<int64_t> downloading_{0};
+  // Of the bytes counted since the update began, those a rebuild took from old copies: the
+  // speed counts only what came over the network.
+  std::atomic<int64_t> reusedBytes_{0};
   std::atomic<bool> pauseDownload_{false};
   // A journal write of this update found no room (set by the writer too).
   std::atomic<bool> journalOutOfRoom_{false};

@@ -15,17 +15,15 @@ The seed (printed) fixes the game's files and the kill moments, for replaying a 
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from launcher_process import (  # noqa: E402
-    Failure, Launcher, bytes_on_disk, fetched_again, free_port, killed_update, run_script,
-    seeded_run, verify, write_game, write_preference)
+    Failure, Launcher, bytes_on_disk, fetched_again, install_launcher, killed_update, run_script,
+    seeded_run, start_origin, stop_origin, verify, write_game, write_preference)
 
-DEMO_NGINX = os.path.join(REPO, "scripts", "demo-nginx")
 VERSION = "1.0.0"
 SPEED_LIMIT_KIB = 512  # the whole game takes several seconds at this rate, so kills land mid-way
 
@@ -66,16 +64,9 @@ def main():
         published = json.load(f)
     print(f"published {len(published['paks'])} files, {total} bytes")
 
-    port = free_port()
-    env = dict(os.environ, PATH=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
-    subprocess.run([DEMO_NGINX, "start", state, origin, str(port)], check=True, env=env,
-                   stdout=subprocess.DEVNULL)
+    port = start_origin(state, origin)
     try:
-        os.makedirs(folder)
-        shutil.copy2(options.launcher, os.path.join(folder, "vellmarch-launcher"))
-        with open(os.path.join(folder, "debug.json"), "w") as f:
-            json.dump({"gameUpdateCDN": [f"http://127.0.0.1:{port}/ob202307/PC/"]}, f)
-        game_folder = os.path.join(folder, "data", "game")
+        game_folder = install_launcher(folder, options.launcher, port)
 
         write_preference(folder, True, SPEED_LIMIT_KIB)
         for run in range(1, options.kills + 1):
@@ -105,7 +96,7 @@ def main():
             raise Failure(f"{e}\n--- launcher log (last lines)\n{launcher.log_tail()}")
         print(f"update completed: {check['totalUpdateSize']} bytes were left after the kills")
     finally:
-        subprocess.run([DEMO_NGINX, "stop", state], check=False)
+        stop_origin(state)
 
     problems = verify(game_folder, published)
     again = fetched_again(folder, game_folder)

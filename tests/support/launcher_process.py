@@ -19,6 +19,10 @@ class Failure(Exception):
     pass
 
 
+DEMO_NGINX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                          "demo-nginx")
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -151,6 +155,30 @@ def run_script(main):
     except Failure as e:
         print(f"FAILED: {e}", file=sys.stderr)
         sys.exit(1)
+
+
+def start_origin(state, origin):
+    """nginx (scripts/demo-nginx) serving `origin` on a free loopback port; answers the port.
+    stop_origin(state) ends it."""
+    port = free_port()
+    env = dict(os.environ, PATH=os.environ.get("PATH", "") + ":/usr/sbin:/sbin")
+    subprocess.run([DEMO_NGINX, "start", state, origin, str(port)], check=True, env=env,
+                   stdout=subprocess.DEVNULL)
+    return port
+
+
+def stop_origin(state):
+    subprocess.run([DEMO_NGINX, "stop", state], check=False)
+
+
+def install_launcher(folder, launcher, port):
+    """The launcher copied into a new `folder` with a debug.json that names the content origin
+    on `port` (ob202307/PC/); answers the game folder it will fill."""
+    os.makedirs(folder)
+    shutil.copy2(launcher, os.path.join(folder, "vellmarch-launcher"))
+    with open(os.path.join(folder, "debug.json"), "w") as f:
+        json.dump({"gameUpdateCDN": [f"http://127.0.0.1:{port}/ob202307/PC/"]}, f)
+    return os.path.join(folder, "data", "game")
 
 
 def write_preference(folder, limited, kib):

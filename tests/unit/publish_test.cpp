@@ -4,6 +4,8 @@
 #include <set>
 
 #include "launcher/base/path.h"
+#include "launcher/delta/block_hashes.h"
+#include "launcher/delta/block_index.h"
 #include "launcher/manifest/read.h"
 #include "tests/support/manifest_records.h"
 #include "tests/support/test_support.h"
@@ -116,6 +118,7 @@ TEST(Publish, RefusesTreesTheLauncherCouldNotInstallAndWritesNoManifest) {
       {"trailing slash in the offset", "", "v1/", "1", "empty part"},
       {"backslash in the offset", "", "v1\\x", "1", "character '\\'"},
       {"unfinished version", "", "v1", "--", "unfinished"},
+      {"offset of another version's indexes", "", "v1.blockindex/x", "1", "block indexes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -152,6 +155,38 @@ TEST(Publish, RefusesOverlapsAndAnOccupiedVersionFolder) {
 
   EXPECT_NE(publish(dir, {"--game", game.string()}).code, 0) << "missing options";
   EXPECT_NE(publish(dir, {"--bogus", "x"}).code, 0);
+}
+
+TEST(Publish, FilesAboveTheThresholdGetABlockIndexBesideTheVersionFolder) {
+  TempDir dir;
+  const fs::path game = dir / "game";
+  const std::string big = makeContent(delta::kIndexThreshold + 5000, 3);
+  writeFile(game / "Paks" / "big.pak", big);
+  writeFile(game / "Paks" / "edge.pak", makeContent(delta::kIndexThreshold, 4));
+  ASSERT_EQ(publish(dir, {"--game", game.string(), "--version", "2", "--path-offset", "PC/2",
+                          "--out", (dir / "root").string()})
+                .code,
+            0);
+  const GameManifest m = readTreeManifest(dir / "root" / "manifest.json");
+  auto index =
+      delta::readBlockIndex(readFile(dir / "root" / "PC" / "2.blockindex" / "Paks" / "big.pak"));
+  ASSERT_TRUE(index.ok()) << index.error().message;
+  EXPECT_EQ(index->fileSize, big.size());
+  EXPECT_EQ(index->fileCrc, m.Paks[0].CRC);
+  EXPECT_EQ(
+      index->blocks[0].strong,
+      delta::strongSum(reinterpret_cast<const unsigned char*>(big.data()), delta::kBlockSize));
+  // A file of the threshold itself, and the files' own tree, stay as they were.
+  EXPECT_FALSE(fs::exists(dir / "root" / "PC" / "2.blockindex" / "Paks" / "edge.pak"));
+  EXPECT_EQ(readFile(dir / "root" / "PC" / "2" / "Paks" / "big.pak"), big);
+  EXPECT_EQ(m.Paks.size(), 2u);
+
+  // A version whose index folder is taken gets no tree.
+  writeFile(dir / "root" / "PC" / "3.blockindex" / "stray", "x");
+  const ToolRun taken = publish(dir, {"--game", game.string(), "--version", "3", "--path-offset",
+                                      "PC/3", "--out", (dir / "root").string()});
+  EXPECT_EQ(taken.code, 1);
+  EXPECT_NE(taken.err.find("3.blockindex already holds files"), std::string::npos) << taken.err;
 }
 
 TEST(Publish, SampleGameHasTheChosenFilesAndTheSameBytesEveryTime) {

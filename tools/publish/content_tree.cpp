@@ -8,6 +8,7 @@
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
 #include "launcher/manifest/format.h"
+#include "launcher/delta/block_index.h"
 #include "tools/publish/entry_names.h"
 
 namespace vm::publish {
@@ -60,9 +61,10 @@ Result<std::vector<std::string>> listGameFiles(const fs::path& root) {
 }
 
 // Copies one file and answers its CRC-32 and size, both of the bytes actually copied; the
-// entry names `name`.
+// entry names `name`. A file above the threshold gets its block index at `indexTo`, summed from
+// the same bytes.
 Result<ManifestEntry> copyWithCrc(const std::string& from, const std::string& to,
-                                  const std::string& name) {
+                                  const std::string& indexTo, const std::string& name) {
   auto in = file::openRead(from);
   if (!in) return in.error();
   auto source = in->status();
@@ -76,11 +78,14 @@ Result<ManifestEntry> copyWithCrc(const std::string& from, const std::string& to
   asset.Name = name;
   std::vector<char> buf(1 << 20);
   uint32_t crc = 0;
+  const bool indexed = source->size > delta::kIndexThreshold;
+  delta::BlockIndexBuilder blocks;
   for (;;) {
     auto n = in->read(buf.data(), buf.size());
     if (!n) return makeError(from + ": " + n.error().message);
     if (*n == 0) break;
     crc = crc32Update(crc, buf.data(), *n);
+    if (indexed) blocks.add(buf.data(), *n);
     if (auto w = out->writeAll(buf.data(), *n); !w) return makeError(to + ": " + w.error().message);
     asset.SizeInBytes += static_cast<int64_t>(*n);
   }
@@ -88,6 +93,15 @@ Result<ManifestEntry> copyWithCrc(const std::string& from, const std::string& to
   (void)out->setPermissions(source->permissions);
   if (auto c = out->close(); !c) return makeError(to + ": " + c.error().message);
   asset.CRC = crc;
+  // The size the file grew to while being read is what the manifest says, and so the index.
+  if (indexed && static_cast<uint64_t>(asset.SizeInBytes) > delta::kIndexThreshold) {
+    if (auto made = file::makeFolders(file::parentFolder(indexTo)); !made) return made.error();
+    auto index = file::openWrite(indexTo, file::Create::Exclusive);
+    if (!index) return index.error();
+    if (auto w = index->writeAll(delta::encodeBlockIndex(blocks.finish(crc))); !w)
+      return makeError(indexTo + ": " + w.error().message);
+    if (auto c = index->close(); !c) return makeError(indexTo + ": " + c.error().message);
+  }
   return asset;
 }
 
@@ -103,17 +117,21 @@ Result<ManifestListing> buildContentTree(const TreeOptions& o) {
   const fs::path game = absoluteNormal(o.gameFolder);
   const fs::path root = absoluteNormal(o.outRoot);
   const fs::path files = (root / path::fromUtf8(o.pathOffset)).lexically_normal();
+  const fs::path indexes =
+      (root / path::fromUtf8(o.pathOffset + std::string(delta::kIndexFolderSuffix)))
+          .lexically_normal();
   const std::string gameText = path::toUtf8(game), rootText = path::toUtf8(root),
-                    filesText = path::toUtf8(files);
+                    filesText = path::toUtf8(files), indexesText = path::toUtf8(indexes);
   auto gameStatus = file::status(gameText);
   if (!gameStatus || gameStatus->kind != file::Kind::Folder)
     return makeError("the game folder " + gameText + " is not a folder");
-  if (within(root, game) || within(files, game) || within(game, files))
+  if (within(root, game) || within(files, game) || within(game, files) || within(game, indexes))
     return makeError("the game folder and the content tree overlap; choose an --out outside " +
                      gameText);
   std::error_code ec;
-  if (file::exists(filesText) && !fs::is_empty(files, ec))
-    return makeError(filesText + " already holds files; give each version a new --path-offset");
+  for (const auto& [folder, text] : {std::pair{files, filesText}, {indexes, indexesText}})
+    if (file::exists(text) && !fs::is_empty(folder, ec))
+      return makeError(text + " already holds files; give each version a new --path-offset");
 
   auto names = listGameFiles(game);
   if (!names) return names.error();
@@ -122,10 +140,12 @@ Result<ManifestListing> buildContentTree(const TreeOptions& o) {
   manifest.Version = o.version;
   manifest.PathOffset = o.pathOffset;
   for (const auto& name : *names) {
-    auto asset = copyWithCrc(path::join(gameText, name), path::join(filesText, name), name);
+    auto asset = copyWithCrc(path::join(gameText, name), path::join(filesText, name),
+                             path::join(indexesText, name), name);
     if (!asset) {
-      // The version's folder was empty before: leave no half tree that blocks a second try.
+      // The version's folders were empty before: leave no half tree that blocks a second try.
       (void)file::removeTree(filesText);
+      (void)file::removeTree(indexesText);
       return asset.error();
     }
     manifest.add(*asset);

@@ -17,9 +17,10 @@ struct TreeOptions {
 };
 
 // Copies every regular file of the game folder to <root>/<pathOffset>/<name>, computing its
-// CRC-32 on the way, then writes <root>/manifest.json. Refuses the whole tree (and writes no
-// manifest) when a name would not reach the launcher intact, when the game folder holds a
-// symbolic link or a special file, when the folders overlap, or when the version's folder
+// CRC-32 on the way, writes the block index of each file above the index threshold to
+// <root>/<pathOffset>.blockindex/<name>, then writes <root>/manifest.json. Refuses the whole tree
+// (and writes no manifest) when a name would not reach the launcher intact, when the game folder
+// holds a symbolic link or a special file, when the folders overlap, or when the version's folder
 // already holds files.
 Result<ManifestListing> buildContentTree(const TreeOptions& options);
 

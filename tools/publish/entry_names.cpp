@@ -3,6 +3,7 @@
 #include <string>
 
 #include "launcher/base/text.h"
+#include "launcher/delta/block_index.h"
 
 namespace vm::publish {
 
@@ -42,7 +43,17 @@ Result<void> checkEntryName(std::string_view name) {
 }
 
 Result<void> checkPathOffset(std::string_view offset) {
-  return checkRelativePath("path offset", offset);
+  if (auto ok = checkRelativePath("path offset", offset); !ok) return ok;
+  // A version's block indexes live in <offset> + the suffix: no version's folder may be one.
+  for (size_t start = 0; start <= offset.size();) {
+    const size_t slash = std::min(offset.find('/', start), offset.size());
+    if (offset.substr(start, slash - start).ends_with(delta::kIndexFolderSuffix))
+      return makeError("path offset \"" + std::string(offset) + "\" has a part ending in \"" +
+                       std::string(delta::kIndexFolderSuffix) +
+                       "\", which names the folder of a version's block indexes");
+    start = slash + 1;
+  }
+  return {};
 }
 
 }  // namespace vm::publish
