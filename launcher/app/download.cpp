@@ -1,5 +1,6 @@
 // The download engine: fetches the files the check listed, one after the other, verifies each
 // by CRC-32 and records it in the local manifest as soon as it is verified.
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <variant>
@@ -23,10 +24,14 @@ constexpr int64_t kPausePollMs = 100;
 constexpr uint64_t kFreeSpaceReserve = 2097152;
 constexpr const char* kQuitText = "stopped: the launcher quits";
 
-// A quit aborts the transfer in progress, however long its limits.
-http::ClientOptions downloadClientOptions(const StopSignal& quitting) {
+// A quit aborts the transfer in progress, however long its limits. While a transfer waits for
+// bytes, `idle` runs at least twice a second, so the progress the page shows goes on and its
+// speed falls to 0 rather than keeping the last figure of a server that stalled.
+http::ClientOptions downloadClientOptions(const StopSignal& quitting, std::function<void()> idle) {
   http::ClientOptions o;
   o.stop = &quitting;
+  o.onIdle = std::move(idle);
+  o.idleEvery = std::chrono::milliseconds(500);
   o.noProxy = true;
   o.maxIdleConnections = 8;
   o.maxIdleSeconds = 3600;
@@ -164,12 +169,13 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
 // What the steps of one update share once it is prepared.
 struct GameUpdate::UpdateRun {
   UpdateRun(const std::string& dataPath, const std::vector<std::string>& servers,
-            std::string pathOffset, ManifestWriter& writer, const StopSignal& quitting)
+            std::string pathOffset, ManifestWriter& writer, const StopSignal& quitting,
+            std::function<void()> idle)
       : dataPath(dataPath),
         servers(servers),
         pathOffset(std::move(pathOffset)),
         writer(writer),
-        client(downloadClientOptions(quitting)) {}
+        client(downloadClientOptions(quitting, std::move(idle))) {}
 
   const std::string& dataPath;
   const std::vector<std::string>& servers;
@@ -366,7 +372,7 @@ UpdateGameResult GameUpdate::update() {
     pathOffset = manifest_.PathOffset;
   }
   UpdateRun files(dataPath, deps_.config.GameUpdateCDN ? *deps_.config.GameUpdateCDN : kNoServers,
-                  std::move(pathOffset), writer, deps_.quitting);
+                  std::move(pathOffset), writer, deps_.quitting, [this] { updateGameProgress(); });
   size_t server = 0;
   int tries = 0;
   while (done < downloadJobs_.size()) {
