@@ -9,6 +9,7 @@
 #include "launcher/app/events.h"
 #include "launcher/app/game_update.h"
 #include "launcher/app/manifest_writer.h"
+#include "launcher/app/partial_download.h"
 #include "launcher/app/speed_pacer.h"
 #include "launcher/app/try_rule.h"
 #include "launcher/base/file.h"
@@ -64,42 +65,43 @@ void GameUpdate::pace(SpeedPacer& pacer, uint64_t bytes) {
   (void)deps_.quitting.sleepMicros(clock, pacer.delayAfter(bytes, limit, clock.nowMicros()));
 }
 
+namespace {
+
+// A transfer that broke off writes out what it received, so that a later try goes on after it
+// (a write error here only shortens what there is to go on from).
+void keepReceived(DiskWriter& disk) {
+  (void)disk.finish();
+}
+
+}  // namespace
+
 bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer,
-                          const std::string& url, const std::string& path, int64_t size,
-                          Received& received) {
+                          PartialRecord& partials, const std::string& url, const std::string& path,
+                          const ManifestEntry& entry, Received& received) {
   Clock& clock = *deps_.services.clock;
   const StopSignal& quitting = deps_.quitting;
-  http::Request request;
-  request.url = url;
-  auto opened = client.open(request);
-  if (!opened) {
-    log("download", url, opened.error().message);
-    return false;
-  }
+  TransferStart start;
+  if (!openTransfer(client, partials, url, path, entry, start)) return false;
   // Released on every way out; a try abandoned mid-body aborts its transfer here at the latest.
-  std::unique_ptr<http::Response> response = std::move(*opened);
-  if (response->status() != 200) {
-    log("download", url, "Bad HTTP CODE", response->status());
-    return false;
-  }
-  auto created = file::openWrite(path, file::Create::Truncate);
-  if (!created) {
-    log("download", url, "open", created.error().message);
-    return false;
-  }
-  file::File target = std::move(*created);
+  std::unique_ptr<http::Response> response = std::move(start.response);
+  file::File target = std::move(start.target);
   // Every way out of a failed try leaves the file alone before it closes, so a next try may
   // open the same path.
-  disk.begin(target);
+  disk.begin(target, start.crc, start.offset);
   struct Abandon {
     DiskWriter& disk;
     ~Abandon() { disk.abandon(); }
   } abandon{disk};
-  downloading_ = 0;
+  const int64_t size = entry.SizeInBytes;
+  const auto kept = static_cast<int64_t>(start.offset);
+  // The bytes already there count as received, but not towards the speed, which counts only
+  // what comes over the network.
+  if (kept > 0) meter_.lastCheckSize += kept - downloading_.load();
+  downloading_ = kept;
   // The entry's size caps the body: a server that sends more, or never ends, is stopped before
   // the excess reaches the disk. Such a body is not the entry's file whatever its first bytes,
   // so the try counts as transferred with the wrong data, as a whole body's CRC-32 would say.
-  const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
+  const uint64_t cap = size > kept ? static_cast<uint64_t>(size - kept) : 0;
   uint64_t taken = 0;
   bool overlong = false;
   const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
@@ -135,10 +137,12 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
     switch (block.end) {
       case http::Block::End::Timeout:
         log("download", path, "timeout");
+        keepReceived(disk);
         return false;
       case http::Block::End::Error:
         log("download", path, block.error);
         // No CRC-32 stands for the body: it fails the entry's test.
+        if (!overlong) keepReceived(disk);
         return overlong;
       case http::Block::End::EndOfStream: {
         // The rest goes to the disk with the flush before the file's record, on the writer.
@@ -189,6 +193,8 @@ struct GameUpdate::UpdateRun {
   // One schedule for the whole update, so small files hold the limit too; a lag of one block
   // at most is made up, whether from slow blocks or the time between files.
   SpeedPacer pacer{kBlockSize};
+  // Which entry's bytes a broken transfer left, so that a later try goes on from them.
+  PartialRecord partials{dataPath};
   std::unordered_set<std::string> madeFolders;
   std::string lastFolder;
 };
@@ -255,10 +261,12 @@ TryOutcome GameUpdate::fetchFile(UpdateRun& run, size_t index, size_t server) {
   // slow each other down, and one after the other is faster.
   run.writer.waitWhileWriting();
   Received received;
-  if (!download(run.client, run.disk, run.pacer, url, target, entry.SizeInBytes, received)) {
+  if (!download(run.client, run.disk, run.pacer, run.partials, url, target, entry, received)) {
     forgetFolder(run);
     return TryOutcome::TransferFailed;
   }
+  // Bytes that failed their test, or made the file, are never gone on from.
+  run.partials.end(entry);
   if (received.crc && *received.crc != entry.CRC)
     log("UpdateGame", "crc", target, "expected", entry.CRC, "actual", *received.crc);
   if (received.crc != entry.CRC) {

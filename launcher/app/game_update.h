@@ -39,6 +39,8 @@ class Client;
 }
 class SpeedPacer;
 class DiskWriter;
+class PartialRecord;
+struct TransferStart;
 class ManifestWriter;
 class DataFolder;
 class GameFolder;
@@ -100,9 +102,14 @@ class GameUpdate {
     std::variant<int64_t, std::string> modified;
     file::File file;
   };
-  // One try of one file of `size` bytes; run by update() with the run lock held.
-  bool download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer, const std::string& url,
-                const std::string& path, int64_t size, Received& received);
+  // One try of one file; run by update() with the run lock held.
+  bool download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer, PartialRecord& partials,
+                const std::string& url, const std::string& path, const ManifestEntry& entry,
+                Received& received);
+  // Sends the try's request, for the rest of the file when a try before it left part of it, and
+  // opens the file to write; false when the try failed (logged).
+  bool openTransfer(http::Client& client, PartialRecord& partials, const std::string& url,
+                    const std::string& path, const ManifestEntry& entry, TransferStart& transfer);
   // The check's steps, run by check() with the run lock held.
   struct InstalledSide;
   struct CheckDecision;
