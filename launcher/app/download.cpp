@@ -12,6 +12,7 @@
 #include "launcher/app/partial_download.h"
 #include "launcher/app/speed_pacer.h"
 #include "launcher/app/try_rule.h"
+#include "launcher/app/update_run.h"
 #include "launcher/base/file.h"
 #include "launcher/base/task_group.h"
 #include "launcher/net/http_client.h"
@@ -20,15 +21,16 @@ namespace vm {
 
 namespace {
 
-constexpr size_t kBlockSize = 131072;
 constexpr int64_t kPausePollMs = 100;
 constexpr uint64_t kFreeSpaceReserve = 2097152;
 constexpr const char* kQuitText = "stopped: the launcher quits";
+constexpr const char* kHaltText = "stopped: another file ended the update";
 
 // A quit aborts the transfer in progress, however long its limits. While a transfer waits for
 // bytes, `idle` runs at least twice a second, so the progress the page shows goes on and its
-// speed falls to 0 rather than keeping the last figure of a server that stalled.
-http::ClientOptions downloadClientOptions(const StopSignal& quitting, std::function<void()> idle) {
+// speed falls to 0 rather than keeping the last figure of a server that stalled; it answers
+// false to end the transfer.
+http::ClientOptions downloadClientOptions(const StopSignal& quitting, std::function<bool()> idle) {
   http::ClientOptions o;
   o.stop = &quitting;
   o.onIdle = std::move(idle);
@@ -50,6 +52,8 @@ std::string storedVersion(const std::string& dataPath) {
 }  // namespace
 
 void GameUpdate::updateGameProgress() {
+  // Transfers in flight side by side share the one meter.
+  std::lock_guard lock(progressMutex_);
   const int64_t now = deps_.services.clock->nowMillis();
   const int64_t received = addSaturated(downloaded_.load(), downloading_.load());
   if (meter_.advance(now, received))
@@ -57,12 +61,27 @@ void GameUpdate::updateGameProgress() {
          UpdateProgress{totalUpdateSize_.load(), received, meter_.lastCheckSpeed});
 }
 
-void GameUpdate::pace(SpeedPacer& pacer, uint64_t bytes) {
+void GameUpdate::pace(UpdateRun& run, uint64_t bytes) {
   Clock& clock = *deps_.services.clock;
   // An off limit is passed on as none, so the schedule starts afresh when it comes on again.
   const int64_t limit =
       deps_.preference.enableSpeedLimit() ? deps_.preference.maxDownloadSpeed() : 0;
-  (void)deps_.quitting.sleepMicros(clock, pacer.delayAfter(bytes, limit, clock.nowMicros()));
+  int64_t delay = 0;
+  {
+    // One schedule for every transfer: the limit holds for their sum.
+    std::lock_guard lock(run.pacerMutex);
+    delay = run.pacer.delayAfter(bytes, limit, clock.nowMicros());
+  }
+  (void)deps_.quitting.sleepMicros(clock, delay);
+}
+
+void GameUpdate::countLane(Lane& lane, int64_t bytes, bool alreadyOnDisk) {
+  std::lock_guard lock(progressMutex_);
+  // Bytes already on disk count as received, but not towards the speed, which counts only
+  // what comes over the network.
+  if (alreadyOnDisk) meter_.lastCheckSize += bytes - lane.bytes;
+  downloading_ += bytes - lane.bytes;
+  lane.bytes = bytes;
 }
 
 namespace {
@@ -75,13 +94,13 @@ void keepReceived(DiskWriter& disk) {
 
 }  // namespace
 
-bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer,
-                          PartialRecord& partials, const std::string& url, const std::string& path,
-                          const ManifestEntry& entry, Received& received) {
+bool GameUpdate::download(UpdateRun& run, Lane& lane, const std::string& url,
+                          const std::string& path, const ManifestEntry& entry, Received& received) {
   Clock& clock = *deps_.services.clock;
   const StopSignal& quitting = deps_.quitting;
+  DiskWriter& disk = lane.disk;
   TransferStart start;
-  if (!openTransfer(client, partials, url, path, entry, start)) return false;
+  if (!openTransfer(lane.client, run.partials, url, path, entry, start)) return false;
   // Released on every way out; a try abandoned mid-body aborts its transfer here at the latest.
   std::unique_ptr<http::Response> response = std::move(start.response);
   file::File target = std::move(start.target);
@@ -94,10 +113,7 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
   } abandon{disk};
   const int64_t size = entry.SizeInBytes;
   const auto kept = static_cast<int64_t>(start.offset);
-  // The bytes already there count as received, but not towards the speed, which counts only
-  // what comes over the network.
-  if (kept > 0) meter_.lastCheckSize += kept - downloading_.load();
-  downloading_ = kept;
+  countLane(lane, kept, kept > 0);
   // The entry's size caps the body: a server that sends more, or never ends, is stopped before
   // the excess reaches the disk. Such a body is not the entry's file whatever its first bytes,
   // so the try counts as transferred with the wrong data, as a whole body's CRC-32 would say.
@@ -105,8 +121,9 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
   uint64_t taken = 0;
   bool overlong = false;
   const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
-    // A quit ends a flowing transfer within its block.
+    // A quit, or another file's end of the update, ends a flowing transfer within its block.
     if (quitting.stopping()) return makeError(kQuitText);
+    if (run.halt.load()) return makeError(kHaltText);
     if (n > cap - taken) {
       overlong = true;
       return makeError("body longer than " + std::to_string(cap) + " bytes");
@@ -117,22 +134,28 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
   for (;;) {
     // While paused nothing is read and no block limit runs; the same response goes on after.
     if (pauseDownload_.load()) {
-      while (pauseDownload_.load() && !quitting.stopping()) clock.sleepMillis(kPausePollMs);
-      pacer.resume(clock.nowMicros());
+      while (pauseDownload_.load() && !quitting.stopping() && !run.halt.load())
+        clock.sleepMillis(kPausePollMs);
+      std::lock_guard lock(run.pacerMutex);
+      run.pacer.resume(clock.nowMicros());
     }
     if (quitting.stopping()) {
       log("download", path, kQuitText);
       return false;
     }
+    if (run.halt.load()) {
+      log("download", path, kHaltText);
+      return false;
+    }
 
     // readBlock runs the transfer on this thread and aborts it on timeout, so when it returns
     // curl hands nothing more on; what the disk writer still holds is dropped on the way out.
-    const http::Block block = response->readBlock(kBlockSize, blockTimeout_, sink);
+    const http::Block block = response->readBlock(kDownloadBlockSize, blockTimeout_, sink);
     if (block.end == http::Block::End::Full || block.end == http::Block::End::EndOfStream) {
-      downloading_ += block.n;
+      countLane(lane, lane.bytes + block.n, false);
       updateGameProgress();
       // Every byte is paced, the last partial block included, so small files hold the limit.
-      pace(pacer, static_cast<uint64_t>(block.n));
+      pace(run, static_cast<uint64_t>(block.n));
     }
     switch (block.end) {
       case http::Block::End::Timeout:
@@ -169,35 +192,6 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
     }
   }
 }
-
-// What the steps of one update share once it is prepared.
-struct GameUpdate::UpdateRun {
-  UpdateRun(const std::string& dataPath, const std::vector<std::string>& servers,
-            std::string pathOffset, ManifestWriter& writer, const StopSignal& quitting,
-            std::function<void()> idle)
-      : dataPath(dataPath),
-        servers(servers),
-        pathOffset(std::move(pathOffset)),
-        writer(writer),
-        client(downloadClientOptions(quitting, std::move(idle))) {}
-
-  const std::string& dataPath;
-  const std::vector<std::string>& servers;
-  std::string pathOffset;
-  ManifestWriter& writer;
-  // One client for the whole update: its connection cache keeps connections to every server,
-  // so files of one server reuse theirs.
-  http::Client client;
-  // Writes the files' bytes behind the network side.
-  DiskWriter disk;
-  // One schedule for the whole update, so small files hold the limit too; a lag of one block
-  // at most is made up, whether from slow blocks or the time between files.
-  SpeedPacer pacer{kBlockSize};
-  // Which entry's bytes a broken transfer left, so that a later try goes on from them.
-  PartialRecord partials{dataPath};
-  std::unordered_set<std::string> madeFolders;
-  std::string lastFolder;
-};
 
 const char* GameUpdate::prepareUpdate(const std::string& dataPath) {
   // The protection service is stopped beside the preparations below, none of which touches a
@@ -245,7 +239,7 @@ const char* GameUpdate::stopBeforeTry(const UpdateRun& run) {
   return nullptr;
 }
 
-TryOutcome GameUpdate::fetchFile(UpdateRun& run, size_t index, size_t server) {
+TryOutcome GameUpdate::fetchFile(UpdateRun& run, Lane& lane, size_t index, size_t server) {
   const ManifestEntry& entry = downloadJobs_[index];
   const std::string url = run.servers[server] + run.pathOffset + "/" + std::string(entry.Name);
   const std::string target = gameFilePath(run.dataPath, entry.Name);
@@ -253,16 +247,18 @@ TryOutcome GameUpdate::fetchFile(UpdateRun& run, size_t index, size_t server) {
   // failed open in the try. Each folder is made once per update: files of one folder mostly
   // follow one another.
   std::string folder = file::parentFolder(target);
-  if (folder != run.lastFolder && run.madeFolders.insert(folder).second)
-    (void)file::makeFolders(folder);
-  run.lastFolder = std::move(folder);
+  if (folder != lane.lastFolder) {
+    std::lock_guard lock(run.folderMutex);
+    if (run.madeFolders.insert(folder).second) (void)file::makeFolders(folder);
+  }
+  lane.lastFolder = std::move(folder);
 
   // No file is created while the writer flushes: side by side, file creations and flushes
   // slow each other down, and one after the other is faster.
   run.writer.waitWhileWriting();
   Received received;
-  if (!download(run.client, run.disk, run.pacer, run.partials, url, target, entry, received)) {
-    forgetFolder(run);
+  if (!download(run, lane, url, target, entry, received)) {
+    forgetFolder(run, lane);
     return TryOutcome::TransferFailed;
   }
   // Bytes that failed their test, or made the file, are never gone on from.
@@ -270,20 +266,23 @@ TryOutcome GameUpdate::fetchFile(UpdateRun& run, size_t index, size_t server) {
   if (received.crc && *received.crc != entry.CRC)
     log("UpdateGame", "crc", target, "expected", entry.CRC, "actual", *received.crc);
   if (received.crc != entry.CRC) {
-    forgetFolder(run);
+    forgetFolder(run, lane);
     return TryOutcome::BadData;
   }
-  keepVerified(run, index, target, received);
+  keepVerified(run, lane, index, target, received);
   return TryOutcome::Verified;
 }
 
-void GameUpdate::forgetFolder(UpdateRun& run) {
+void GameUpdate::forgetFolder(UpdateRun& run, Lane& lane) {
   // The next try makes the folder again, in case it went away meanwhile.
-  run.madeFolders.erase(run.lastFolder);
-  run.lastFolder.clear();
+  {
+    std::lock_guard lock(run.folderMutex);
+    run.madeFolders.erase(lane.lastFolder);
+  }
+  lane.lastFolder.clear();
 }
 
-void GameUpdate::keepVerified(UpdateRun& run, size_t index, const std::string& target,
+void GameUpdate::keepVerified(UpdateRun& run, Lane& lane, size_t index, const std::string& target,
                               Received& received) {
   // The verified entries leave the list on the way out.
   ManifestEntry verified = downloadJobs_[index];
@@ -306,10 +305,15 @@ void GameUpdate::keepVerified(UpdateRun& run, size_t index, const std::string& t
                           target, std::move(received.file)});
     backlog = unflushed_.size();
   }
-  downloaded_ = addSaturated(downloaded_.load(), size);
-  downloading_ = 0;
+  {
+    std::lock_guard lock(progressMutex_);
+    downloaded_ = addSaturated(downloaded_.load(), size);
+    downloading_ -= lane.bytes;
+    lane.bytes = 0;
+  }
   run.writer.request();
-  if (backlog >= kMaxUnflushed) run.writer.flush();
+  // Every transfer holds a file and a connection open besides those waiting.
+  if (backlog + 2 * run.lanes.size() >= kMaxUnflushed + 2) run.writer.flush();
 }
 
 const char* GameUpdate::finishUpdate(ManifestWriter& writer) {
@@ -321,6 +325,22 @@ const char* GameUpdate::finishUpdate(ManifestWriter& writer) {
   if (!final) {
     log("UpdateGame", "save manifest failed", final.error().message);
     return final.error().noSpace ? "Tip_Error6" : "Tip_Error3";
+  }
+  return nullptr;
+}
+
+const char* GameUpdate::fetchOneByOne(UpdateRun& run, size_t& done) {
+  Lane& lane = *run.lanes.front();
+  size_t server = 0;
+  int tries = 0;
+  while (done < downloadJobs_.size()) {
+    if (const char* stopped = stopBeforeTry(run)) return stopped;
+    const TryOutcome outcome = fetchFile(run, lane, done, server);
+    const NextTry next = nextTry(outcome, tries + 1, server, run.servers.size());
+    if (next.kind == NextTry::Kind::GiveUp) return next.code;
+    if (next.kind == NextTry::Kind::NextFile) ++done;
+    server = next.server;
+    tries = next.tries;
   }
   return nullptr;
 }
@@ -347,11 +367,19 @@ UpdateGameResult GameUpdate::update() {
   // Verified entries leave the front of the list; they are erased in one go on every way out
   // so a long list is not shifted once per file.
   size_t done = 0;
+  std::vector<char> verified;  // by list index, when several files are in flight
   struct EraseDone {
     DownloadList& jobs;
     size_t& done;
-    ~EraseDone() { jobs.eraseFront(done); }
-  } eraseDone{downloadJobs_, done};
+    std::vector<char>& verified;
+    ~EraseDone() {
+      if (verified.empty()) {
+        jobs.eraseFront(done);
+      } else {
+        jobs.eraseMarked(verified);
+      }
+    }
+  } eraseDone{downloadJobs_, done, verified};
 
   if (const char* failed = prepareUpdate(dataPath)) {
     result.Data = failed;
@@ -379,24 +407,23 @@ UpdateGameResult GameUpdate::update() {
     std::lock_guard lock(manifestMutex_);
     pathOffset = manifest_.PathOffset;
   }
+  const size_t connections = downloadConnections();
   UpdateRun files(dataPath, deps_.config.GameUpdateCDN ? *deps_.config.GameUpdateCDN : kNoServers,
-                  std::move(pathOffset), writer, deps_.quitting, [this] { updateGameProgress(); });
-  size_t server = 0;
-  int tries = 0;
-  while (done < downloadJobs_.size()) {
-    if (const char* stopped = stopBeforeTry(files)) {
-      result.Data = stopped;
-      return result;
-    }
-    const TryOutcome outcome = fetchFile(files, done, server);
-    const NextTry next = nextTry(outcome, tries + 1, server, files.servers.size());
-    if (next.kind == NextTry::Kind::GiveUp) {
-      result.Data = next.code;
-      return result;
-    }
-    if (next.kind == NextTry::Kind::NextFile) ++done;
-    server = next.server;
-    tries = next.tries;
+                  std::move(pathOffset), writer, connections);
+  for (size_t i = 0; i < connections; ++i)
+    files.lanes.push_back(
+        std::make_unique<Lane>(downloadClientOptions(deps_.quitting, [&files, this] {
+          updateGameProgress();
+          return !files.halt.load();
+        })));
+  // The bytes a failed try left counted stay until the next try opens its file.
+  files.lanes.front()->bytes = downloading_.load();
+  if (connections > 1) verified.assign(downloadJobs_.size(), 0);
+  const char* failed =
+      connections > 1 ? fetchInParallel(files, verified) : fetchOneByOne(files, done);
+  if (failed) {
+    result.Data = failed;
+    return result;
   }
 
   if (const char* failed = finishUpdate(writer)) {

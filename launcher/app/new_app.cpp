@@ -52,7 +52,7 @@ App::App(AppServices s)
                   [this](std::string_view name, std::string payloadJson) {
                     if (auto* c = context()) c->emit(name, std::move(payloadJson));
                   },
-                  [this] { stopProtectService(); }}) {}
+                  [this] { stopProtectService(); }, settings}) {}
 
 std::string App::getDefaultLanguage() {
   static constexpr std::pair<std::string_view, std::string_view> kTable[] = {

@@ -1,5 +1,6 @@
 #include "launcher/app/partial_download.h"
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <string_view>
@@ -12,16 +13,9 @@ namespace vm {
 
 namespace {
 
-// Four lines (name, size, CRC-32, validator) and "end", so a torn write reads as no record.
-// Entry names hold no control characters and header values no line ends.
-std::string encode(std::string_view name, int64_t size, uint32_t crc, std::string_view validator) {
-  std::string text;
-  text.append(name).append("\n");
-  text.append(std::to_string(size)).append("\n");
-  text.append(std::to_string(crc)).append("\n");
-  text.append(validator).append("\nend\n");
-  return text;
-}
+// Four lines a file (name, size, CRC-32, validator), then "end", so a torn write reads as no
+// record. Entry names hold no control characters and header values no line ends.
+constexpr size_t kLinesPerRecord = 4;
 
 template <class T>
 bool parseNumber(std::string_view text, T& out) {
@@ -42,53 +36,83 @@ std::optional<std::vector<std::string_view>> lines(std::string_view text) {
 
 }  // namespace
 
-PartialRecord::PartialRecord(std::string dataPath)
-    : path_(path::join(dataPath, kPartialRecordName)) {
-  auto text = file::readWhole(path_, 64 << 10);
+PartialRecord::PartialRecord(std::string dataPath, size_t capacity)
+    : path_(path::join(dataPath, kPartialRecordName)), capacity_(std::max<size_t>(capacity, 1)) {
+  auto text = file::readWhole(path_, 1 << 20);
   if (!text) return;
   auto parts = lines(*text);
-  if (!parts || parts->size() != 5 || (*parts)[4] != "end") return;
-  Named named{std::string((*parts)[0]), 0, 0, std::string((*parts)[3])};
-  if (!parseNumber((*parts)[1], named.size) || !parseNumber((*parts)[2], named.crc)) return;
-  if (named.name.empty() || named.validator.empty()) return;
-  recorded_ = std::move(named);
+  if (!parts || parts->empty() || parts->back() != "end" ||
+      (parts->size() - 1) % kLinesPerRecord != 0)
+    return;
+  for (size_t at = 0; at + 1 < parts->size(); at += kLinesPerRecord) {
+    Named named{std::string((*parts)[at]), 0, 0, std::string((*parts)[at + 3])};
+    if (!parseNumber((*parts)[at + 1], named.size) || !parseNumber((*parts)[at + 2], named.crc) ||
+        named.name.empty() || named.validator.empty())
+      return;
+    recorded_.push_back(std::move(named));
+  }
 }
 
 std::optional<PartialFile> PartialRecord::offer(const ManifestEntry& entry,
                                                 const std::string& path) const {
-  if (!recorded_ || !names(*recorded_, entry)) return std::nullopt;
+  std::string validator;
+  {
+    std::lock_guard lock(mu_);
+    for (const auto& r : recorded_)
+      if (names(r, entry)) validator = r.validator;
+  }
+  if (validator.empty()) return std::nullopt;
   auto status = file::linkStatus(path);
   if (!status || status->kind != file::Kind::Regular || status->size == 0 ||
       status->size >= static_cast<uint64_t>(entry.SizeInBytes))
     return std::nullopt;
-  return PartialFile{status->size, recorded_->validator};
+  return PartialFile{status->size, std::move(validator)};
 }
 
 void PartialRecord::begin(const ManifestEntry& entry, const std::optional<std::string>& validator) {
+  std::lock_guard lock(mu_);
   if (!validator || entry.SizeInBytes < kMinResumeBytes) {
-    if (recorded_ && !names(*recorded_, entry)) return;  // that file's bytes may still go on
-    remove();
+    if (drop(entry.Name)) store();
     return;
   }
-  if (recorded_ && names(*recorded_, entry) && recorded_->validator == *validator) return;
-  // A plain write, not flushed: a killed process keeps it, and a torn one reads as none.
-  auto written = file::openWrite(path_, file::Create::Truncate);
-  if (!written ||
-      !written->writeAll(encode(entry.Name, entry.SizeInBytes, entry.CRC, *validator))) {
-    remove();
-    return;
-  }
-  recorded_ = Named{std::string(entry.Name), entry.SizeInBytes, entry.CRC, *validator};
+  for (const auto& r : recorded_)
+    if (names(r, entry) && r.validator == *validator) return;
+  (void)drop(entry.Name);
+  if (recorded_.size() >= capacity_) recorded_.erase(recorded_.begin());
+  recorded_.push_back({std::string(entry.Name), entry.SizeInBytes, entry.CRC, *validator});
+  store();
 }
 
 void PartialRecord::end(const ManifestEntry& entry) {
-  if (recorded_ && names(*recorded_, entry)) remove();
+  std::lock_guard lock(mu_);
+  if (drop(entry.Name)) store();
 }
 
-void PartialRecord::remove() {
-  if (!recorded_) return;
-  (void)file::removeFile(path_);
-  recorded_.reset();
+bool PartialRecord::drop(std::string_view name) {
+  const size_t before = recorded_.size();
+  std::erase_if(recorded_, [&](const Named& r) { return r.name == name; });
+  return recorded_.size() != before;
+}
+
+void PartialRecord::store() {
+  if (recorded_.empty()) {
+    (void)file::removeFile(path_);
+    return;
+  }
+  std::string text;
+  for (const auto& r : recorded_) {
+    text.append(r.name).append("\n");
+    text.append(std::to_string(r.size)).append("\n");
+    text.append(std::to_string(r.crc)).append("\n");
+    text.append(r.validator).append("\n");
+  }
+  text.append("end\n");
+  // A plain write, not flushed: a killed process keeps it, and a torn one reads as none.
+  auto written = file::openWrite(path_, file::Create::Truncate);
+  if (!written || !written->writeAll(text)) {
+    recorded_.clear();
+    (void)file::removeFile(path_);
+  }
 }
 
 std::optional<std::string> validatorOf(const http::Response& response) {

@@ -6,8 +6,11 @@
 // bytes of another entry, or of another version of the file, are never continued.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "launcher/app/manifest_listing.h"
 #include "launcher/base/file.h"
@@ -33,19 +36,22 @@ struct TransferStart {
   uint32_t crc = 0;     // their CRC-32
 };
 
+// The files in progress of one update: as many as transfers run at once. Safe to use from
+// every transfer's thread.
 class PartialRecord {
  public:
   // Entries smaller than this are fetched whole: going on would save less than the record's
   // write costs.
   static constexpr int64_t kMinResumeBytes = int64_t(1) << 20;
 
-  explicit PartialRecord(std::string dataPath);
+  // `capacity`: the files in progress at once; past it the oldest record goes.
+  PartialRecord(std::string dataPath, size_t capacity);
 
   // What the file at `path` holds of `entry`, when the record names this entry and the file is
   // shorter than it.
   std::optional<PartialFile> offer(const ManifestEntry& entry, const std::string& path) const;
   // A whole answer for `entry` begins: with a validator (and a size worth it) it is recorded,
-  // otherwise a record that names another file is dropped.
+  // otherwise a record of that name is dropped.
   void begin(const ManifestEntry& entry, const std::optional<std::string>& validator);
   // The bytes of `entry` are of no further use (verified, or their CRC-32 failed).
   void end(const ManifestEntry& entry);
@@ -60,10 +66,15 @@ class PartialRecord {
   static bool names(const Named& record, const ManifestEntry& entry) {
     return record.name == entry.Name && record.size == entry.SizeInBytes && record.crc == entry.CRC;
   }
-  void remove();
+  // Drops the records of `name`; answers whether there was one.
+  bool drop(std::string_view name);
+  // The whole record again, or none left; with the lock held.
+  void store();
 
   std::string path_;
-  std::optional<Named> recorded_;  // what the file holds, read once at the start
+  size_t capacity_;
+  mutable std::mutex mu_;
+  std::vector<Named> recorded_;  // oldest first; what the file holds
 };
 
 // The answer's validator: a strong ETag, else Last-Modified; none without either.

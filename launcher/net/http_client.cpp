@@ -257,7 +257,10 @@ struct Client::Impl {
       if (now >= deadline) return false;
       if (options.onIdle && now - quietSince >= options.idleEvery) {
         quietSince = now;
-        options.onIdle();
+        if (!options.onIdle()) {
+          stopped = true;
+          return false;
+        }
       }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();

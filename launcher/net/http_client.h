@@ -33,8 +33,9 @@ struct ClientOptions {
   const StopSignal* stop = nullptr;
   // When set, called on the waiting thread while a transfer waits for bytes (the connection,
   // the headers or the body): once `idleEvery` passed without any, and again each `idleEvery`
-  // while none come, so the caller can show that nothing arrives.
-  std::function<void()> onIdle;
+  // while none come, so the caller can show that nothing arrives. Answering false ends the
+  // transfer as a stop does.
+  std::function<bool()> onIdle;
   std::chrono::milliseconds idleEvery{500};
 };
 
