@@ -46,16 +46,14 @@ const char* GameUpdate::fetchInParallel(UpdateRun& run, std::vector<char>& verif
         if (run.halt.load()) return;
         if (const char* stopped = stopBeforeTry(run)) return fail(stopped);
         const TryOutcome outcome = fetchFile(run, lane, index, server);
+        if (outcome == TryOutcome::Verified) verified[index] = 1;
         // A try cut short because another file ended the update is no try of this file's.
         if (run.halt.load()) return;
         const NextTry nextTry_ = nextTry(outcome, tries + 1, server, run.servers.size());
         if (nextTry_.kind == NextTry::Kind::GiveUp) return fail(nextTry_.code);
         server = nextTry_.server;
         tries = nextTry_.tries;
-        if (nextTry_.kind == NextTry::Kind::NextFile) {
-          verified[index] = 1;
-          break;
-        }
+        if (nextTry_.kind == NextTry::Kind::NextFile) break;
       }
     }
   };

@@ -73,6 +73,9 @@ TEST(UpdateGameInParallel, EachFileKeepsItsOwnTriesAndTheFirstToFailEndsTheUpdat
   for (const auto& c : cases) {
     ParallelFixture f(eightFiles(), c.dead);
     f.check();
+    // Long enough that a loaded machine's slow block is no stall; the stall outlasts it.
+    AppTestPeer::setBlockTimeout(f.app(), std::chrono::milliseconds(1500));
+    for (auto& server : f.servers) server->stall = std::chrono::milliseconds(2500);
     if (!c.faulty.empty()) f.fail(c.faulty, c.faults);
     const auto r = f.app().UpdateGame();
     const bool ok = std::string(c.code).empty();

@@ -163,31 +163,38 @@ TEST(UpdateGame, ABrokenTransferGoesOnFromItsBytesOrFetchesTheWholeFile) {
 }
 
 TEST(UpdateGame, ALaterRunGoesOnFromTheBytesAQuitLeft) {
-  TempDir dir;
-  RangeServer server;
-  const fs::path file = dir / "data" / "game" / "big";
-  {
-    TestApp t = makeTestApp(dir, configWithServers({server.base()}));
-    ASSERT_EQ(t.app->CheckGameUpdate(false).Error, "");
-    // About a second for the whole file, so the quit lands mid-body.
-    t.app->SetEnableSpeedLimit(true);
-    t.app->SetMaxDownloadSpeed(3072);
-    auto running = std::async(std::launch::async, [&] { return t.app->UpdateGame(); });
-    ASSERT_TRUE(waitFor([&] { return server.sent.load() > kDropAt; }));
-    t.app->quitSignal().requestStop();
-    EXPECT_EQ(running.get().Data, "Tip_Error3");
-  }
-  const uint64_t left = fs::file_size(file);
-  ASSERT_GT(left, 0u);
-  ASSERT_LT(left, kSize);
-  const uint64_t before = server.sent.load();
+  for (int64_t connections : {1, 4}) {
+    TempDir dir;
+    RangeServer server;
+    const fs::path file = dir / "data" / "game" / "big";
+    const auto app = [&] {
+      TestApp t = makeTestApp(dir, configWithServers({server.base()}));
+      AppTestPeer::settings(*t.app).downloadConnections = connections;
+      return t;
+    };
+    {
+      TestApp t = app();
+      ASSERT_EQ(t.app->CheckGameUpdate(false).Error, "");
+      // About a second for the whole file, so the quit lands mid-body.
+      t.app->SetEnableSpeedLimit(true);
+      t.app->SetMaxDownloadSpeed(3072);
+      auto running = std::async(std::launch::async, [&] { return t.app->UpdateGame(); });
+      ASSERT_TRUE(waitFor([&] { return server.sent.load() > kDropAt; }));
+      t.app->quitSignal().requestStop();
+      EXPECT_EQ(running.get().Data, "Tip_Error3");
+    }
+    const uint64_t left = fs::file_size(file);
+    ASSERT_GT(left, 0u);
+    ASSERT_LT(left, kSize);
+    const uint64_t before = server.sent.load();
 
-  TestApp t = makeTestApp(dir, configWithServers({server.base()}));
-  ASSERT_EQ(t.app->CheckGameUpdate(false).Error, "");
-  EXPECT_FALSE(t.app->UpdateGame().IsFailed);
-  EXPECT_TRUE(readFile(file) == server.content);
-  EXPECT_EQ(server.asked().back(), "bytes=" + std::to_string(left) + "-");
-  EXPECT_EQ(server.sent.load() - before, kSize - left);
+    TestApp t = app();
+    ASSERT_EQ(t.app->CheckGameUpdate(false).Error, "");
+    EXPECT_FALSE(t.app->UpdateGame().IsFailed) << connections;
+    EXPECT_TRUE(readFile(file) == server.content) << connections;
+    EXPECT_EQ(server.asked().back(), "bytes=" + std::to_string(left) + "-") << connections;
+    EXPECT_EQ(server.sent.load() - before, kSize - left) << connections;
+  }
 }
 
 TEST(UpdateGame, TheBytesOfAnotherEntryAreNeverContinued) {
