@@ -44,9 +44,10 @@ struct BenchApp {
   std::unique_ptr<CountingShell> shell = std::make_unique<CountingShell>();
 };
 
-// exeFolder holds preference.json (pointing at dataPath); servers are the content base URLs.
+// exeFolder holds preference.json (pointing at dataPath); servers are the content base URLs;
+// `connections` files are in flight at once.
 inline BenchApp makeBenchApp(const std::string& exeFolder, const std::string& dataPath,
-                             const std::vector<std::string>& servers) {
+                             const std::vector<std::string>& servers, long connections = 1) {
   std::ofstream(exeFolder + "/preference.json")
       << "{\"dataPath\":\"" << dataPath << "\",\"lang\":\"en_US\"}";
   std::string list;
@@ -61,6 +62,7 @@ inline BenchApp makeBenchApp(const std::string& exeFolder, const std::string& da
   services.logger = std::make_shared<QuietLogger>();
   NewAppInput input;
   input.configText = config;
+  input.settingsText = "{\"downloadConnections\":" + std::to_string(connections) + "}";
   BenchApp b;
   auto made = NewApp(std::move(services), input);
   if (!made) {
