@@ -62,7 +62,8 @@ inline BenchApp makeBenchApp(const std::string& exeFolder, const std::string& da
   services.logger = std::make_shared<QuietLogger>();
   NewAppInput input;
   input.configText = config;
-  input.settingsText = "{\"downloadConnections\":" + std::to_string(connections) + "}";
+  const std::string settings = "{\"downloadConnections\":" + std::to_string(connections) + "}";
+  input.settingsText = settings;  // a view: the text lives until NewApp is done
   BenchApp b;
   auto made = NewApp(std::move(services), input);
   if (!made) {
