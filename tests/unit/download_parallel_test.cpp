@@ -195,6 +195,27 @@ TEST(UpdateGameInParallel, TheSpeedLimitHoldsForTheSumOfTheTransfers) {
   EXPECT_GE(seconds, due * 0.95);
 }
 
+TEST(UpdateGameInParallel, ALimitLoweredMidWayHoldsForWhatIsLeft) {
+  ParallelFixture f(eightFiles());
+  f.check();
+  int64_t bytes = 0;
+  for (const auto& [name, content] : f.files) bytes += static_cast<int64_t>(content.size());
+  f.app().SetEnableSpeedLimit(true);
+  f.app().SetMaxDownloadSpeed(4096);
+  auto running = std::async(std::launch::async, [&] { return f.app().UpdateGame(); });
+  ASSERT_TRUE(f.t.shell->waitForEvent("game-update-progress", std::chrono::seconds(10)));
+  constexpr int64_t kLowKiB = 1024;
+  f.app().SetMaxDownloadSpeed(kLowKiB);
+  const auto changed = SteadyClock::now();
+  const int64_t left = bytes - AppTestPeer::downloaded(f.app()) - AppTestPeer::downloading(f.app());
+  EXPECT_FALSE(running.get().IsFailed);
+  const double seconds = std::chrono::duration<double>(SteadyClock::now() - changed).count();
+  // The blocks in flight when it changed went at the old limit, one block each at most.
+  const double due =
+      static_cast<double>(left - static_cast<int64_t>(kConnections * kBlock)) / (kLowKiB * 1024.0);
+  EXPECT_GE(seconds, due * 0.95);
+}
+
 TEST(UpdateGameInParallel, APauseHoldsEveryTransfer) {
   Files files;
   for (unsigned i = 0; i < 4; ++i)
