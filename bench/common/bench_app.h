@@ -45,9 +45,10 @@ struct BenchApp {
   std::unique_ptr<CountingShell> shell = std::make_unique<CountingShell>();
 };
 
-// exeFolder holds preference.json (pointing at dataPath); servers are the content base URLs.
+// exeFolder holds preference.json (pointing at dataPath); servers are the content base URLs;
+// `connections` files are in flight at once.
 inline BenchApp makeBenchApp(const std::string& exeFolder, const std::string& dataPath,
-                             const std::vector<std::string>& servers) {
+                             const std::vector<std::string>& servers, long connections = 1) {
   std::ofstream(exeFolder + "/preference.json")
       << "{\"dataPath\":\"" << dataPath << "\",\"lang\":\"en_US\"}";
   std::string list;
@@ -63,12 +64,11 @@ inline BenchApp makeBenchApp(const std::string& exeFolder, const std::string& da
   NewAppInput input;
   input.configText = config;
   // BENCH_WHOLE_FILES=1: changed files are fetched whole even where they could be rebuilt.
-  static std::string settings;
-  if (const char* whole = std::getenv("BENCH_WHOLE_FILES"); whole && std::string(whole) == "1") {
-    settings = std::string(builtinSettingsText());
-    settings.insert(settings.rfind('}'), ",\"deltaUpdates\":false");
-    input.settingsText = settings;
-  }
+  const char* whole = std::getenv("BENCH_WHOLE_FILES");
+  const bool wholeFiles = whole && std::string(whole) == "1";
+  const std::string settings = "{\"downloadConnections\":" + std::to_string(connections) +
+                               (wholeFiles ? ",\"deltaUpdates\":false}" : "}");
+  input.settingsText = settings;  // a view: the text lives until NewApp is done
   BenchApp b;
   auto made = NewApp(std::move(services), input);
   if (!made) {

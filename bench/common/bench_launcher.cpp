@@ -1,6 +1,8 @@
 // The launcher's side of the content cases: the App made in-process against a content server.
-//   bench_launcher update WORK BASE [KIB]   check + update into WORK/data from BASE, with a
-//                                          speed limit of KIB KiB/s when given
+//   bench_launcher update WORK BASE [KIB [CONNECTIONS]]
+//                                          check + update into WORK/data from BASE, with a
+//                                          speed limit of KIB KiB/s when given (0: none) and
+//                                          CONNECTIONS files in flight (1 by default)
 //   bench_launcher check WORK BASE fast|full
 //                                          a check of what WORK/data holds; it must find no work
 // Prints "key value" lines; "seconds" times the update or the check alone.
@@ -46,14 +48,14 @@ void resetPeakResident() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-bench::BenchApp appFor(const std::string& work, const std::string& base) {
+bench::BenchApp appFor(const std::string& work, const std::string& base, long connections = 1) {
   fs::create_directories(work + "/exe");
   fs::create_directories(work + "/data");
-  return bench::makeBenchApp(work + "/exe", work + "/data", {base});
+  return bench::makeBenchApp(work + "/exe", work + "/data", {base}, connections);
 }
 
-int update(const std::string& work, const std::string& base, long limit) {
-  auto b = appFor(work, base);
+int update(const std::string& work, const std::string& base, long limit, long connections) {
+  auto b = appFor(work, base, connections);
   resetPeakResident();
   const long checkIdle = bench::residentKiB();
   const auto check = b.app->CheckGameUpdate(false);
@@ -110,10 +112,12 @@ int check(const std::string& work, const std::string& base, bool full) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "update" && (argc == 4 || argc == 5))
-    return update(argv[2], argv[3], argc == 5 ? std::stol(argv[4]) : 0);
+  if (mode == "update" && argc >= 4 && argc <= 6)
+    return update(argv[2], argv[3], argc >= 5 ? std::stol(argv[4]) : 0,
+                  argc == 6 ? std::stol(argv[5]) : 1);
   if (mode == "check" && argc == 5) return check(argv[2], argv[3], std::string(argv[4]) == "full");
   std::fprintf(stderr,
-               "usage: bench_launcher update WORK BASE [KIB] | check WORK BASE fast|full\n");
+               "usage: bench_launcher update WORK BASE [KIB [CONNECTIONS]] | check WORK BASE "
+               "fast|full\n");
   return 2;
 }

@@ -29,6 +29,8 @@ struct BuildSettings {
   // The program that starts the game where it is a Windows program and the system does not
   // run one by itself: a path, or a name looked up on PATH; empty looks for "wine".
   std::string compatibilityRunner;
+  // Files in flight at once during a game update, 1 to 16; 1 fetches one file after another.
+  int64_t downloadConnections = 1;
   // PEM texts of the roots a launcher update may chain to besides the system store. Compiled
   // in only: no JSON key, so debug.json cannot change them.
   std::vector<std::string> publisherRoots;
@@ -61,5 +63,6 @@ struct vm::json::Schema<vm::BuildSettings> {
       std::make_tuple(field("heronMainlandURL", &BuildSettings::heronMainlandURL),
                       field("heronInternationalURL", &BuildSettings::heronInternationalURL),
                       field("compatibilityRunner", &BuildSettings::compatibilityRunner),
-                      field("deltaUpdates", &BuildSettings::deltaUpdates));
+                      field("deltaUpdates", &BuildSettings::deltaUpdates),
+                      field("downloadConnections", &BuildSettings::downloadConnections));
 };

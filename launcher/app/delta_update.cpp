@@ -8,6 +8,7 @@
 #include "launcher/app/block_rebuild.h"
 #include "launcher/app/game_update.h"
 #include "launcher/app/speed_pacer.h"
+#include "launcher/app/update_run.h"
 #include "launcher/base/file.h"
 #include "launcher/delta/block_index.h"
 #include "launcher/delta/block_scan.h"
@@ -24,11 +25,12 @@ constexpr uint64_t kTemporaryReserve = 2097152;
 
 }  // namespace
 
-std::optional<bool> GameUpdate::rebuildFromBlocks(http::Client& client, SpeedPacer& pacer,
+std::optional<bool> GameUpdate::rebuildFromBlocks(UpdateRun& run, Lane& lane,
                                                   const std::string& server,
-                                                  const std::string& pathOffset,
                                                   const ManifestEntry& entry,
                                                   const std::string& path, Received& received) {
+  http::Client& client = lane.client;
+  const std::string& pathOffset = run.pathOffset;
   if (!deps_.settings.deltaUpdates) return std::nullopt;
   // Smaller files have no index; a missing or empty old copy has no blocks to give.
   const uint64_t size = static_cast<uint64_t>(std::max<int64_t>(entry.SizeInBytes, 0));
@@ -54,7 +56,7 @@ std::optional<bool> GameUpdate::rebuildFromBlocks(http::Client& client, SpeedPac
   const http::Body body = http::readBody(**opened, limits);
   opened->reset();
   if (!body.complete()) return whole("index " + body.reason(indexUrl));
-  pace(pacer, body.text.size());
+  pace(run, body.text.size());
   auto index = delta::readBlockIndex(body.text);
   if (!index) return whole(index.error().message);
   if (index->fileSize != size || index->fileCrc != entry.CRC)
@@ -62,10 +64,10 @@ std::optional<bool> GameUpdate::rebuildFromBlocks(http::Client& client, SpeedPac
 
   auto old = file::openRead(path);
   if (!old) return whole(old.error().message);
-  auto sources = delta::findBlocks(*index, *old, oldStatus->size,
-                                   [this] { return deps_.quitting.stopping(); });
+  auto stopping = [this, &run] { return deps_.quitting.stopping() || run.halt.load(); };
+  auto sources = delta::findBlocks(*index, *old, oldStatus->size, stopping);
   if (!sources) {
-    if (deps_.quitting.stopping()) return false;
+    if (stopping()) return false;
     return whole("scan " + sources.error().message);
   }
   const delta::RebuildPlan plan = delta::planRebuild(*index, *sources);
@@ -77,24 +79,21 @@ std::optional<bool> GameUpdate::rebuildFromBlocks(http::Client& client, SpeedPac
   log("delta", path, "reuses", plan.reusedBytes, "fetches", plan.fetchedBytes);
 
   Clock& clock = *deps_.services.clock;
-  int64_t reused = 0;
-  downloading_ = 0;
+  countLane(lane, 0, false);
   BlockRebuild::Hooks hooks;
   hooks.waitWhilePaused = [&] {
     if (pauseDownload_.load()) {
-      while (pauseDownload_.load() && !deps_.quitting.stopping()) clock.sleepMillis(kPausePollMs);
-      pacer.resume(clock.nowMicros());
+      while (pauseDownload_.load() && !stopping()) clock.sleepMillis(kPausePollMs);
+      std::lock_guard lock(run.pacerMutex);
+      run.pacer.resume(clock.nowMicros());
     }
-    return !deps_.quitting.stopping();
+    return !stopping();
   };
-  hooks.stopping = [this] { return deps_.quitting.stopping(); };
-  hooks.received = [&](uint64_t bytes) { pace(pacer, bytes); };
+  hooks.stopping = stopping;
+  hooks.received = [&](uint64_t bytes) { pace(run, bytes); };
+  // Blocks taken from the old copy count towards the file but not towards the speed.
   hooks.written = [&](uint64_t bytes, bool fromOld) {
-    downloading_ += static_cast<int64_t>(bytes);
-    if (fromOld) {
-      reused += static_cast<int64_t>(bytes);
-      reusedBytes_ += static_cast<int64_t>(bytes);
-    }
+    countLane(lane, lane.bytes + static_cast<int64_t>(bytes), fromOld);
     updateGameProgress();
   };
   hooks.blockTimeout = blockTimeout_;
@@ -116,9 +115,8 @@ std::optional<bool> GameUpdate::rebuildFromBlocks(http::Client& client, SpeedPac
     return old->close();
   });
   if (!replaced) {
-    // The bytes of this try leave the count, as a failed whole download's do at its next try.
-    reusedBytes_ -= reused;
-    downloading_ = 0;
+    // The bytes of this try leave the count; a whole download that follows counts its own.
+    countLane(lane, 0, false);
     if (end == BlockRebuild::End::TransferFailed) {
       log("delta", path, replaced.error().message);
       return false;

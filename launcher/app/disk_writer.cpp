@@ -21,14 +21,14 @@ DiskWriter::~DiskWriter() {
   (void)thread_.waitUntil(TaskGroup::Deadline::max());
 }
 
-void DiskWriter::begin(file::File& file) {
+void DiskWriter::begin(file::File& file, uint32_t crcSoFar, uint64_t offset) {
   abandon();  // whatever is left of an earlier file never reaches this one
   std::lock_guard lock(mu_);
   file_ = &file;
   error_.reset();
-  crc_ = 0;
-  written_ = 0;
-  sentToDisk_ = 0;
+  crc_ = crcSoFar;
+  written_ = offset;
+  sentToDisk_ = offset;
   filled_ = 0;
 }
 

@@ -40,8 +40,9 @@ class DiskWriter {
 
   // The bytes put from now on go into `file` at its current position, until finish() or
   // abandon(); what an earlier file left unwritten is dropped. The file stays the caller's; it
-  // must outlive the writing.
-  void begin(file::File& file);
+  // must outlive the writing. A file that goes on after `offset` bytes already in it passes
+  // their CRC-32, which the sum continues.
+  void begin(file::File& file, uint32_t crcSoFar = 0, uint64_t offset = 0);
   // Takes a copy of the bytes. Answers the error of an earlier write of this file, if any,
   // and waits while every buffer is on its way to the file.
   Result<void> put(const char* data, size_t size);

@@ -1,5 +1,6 @@
 // The download engine: fetches the files the check listed, one after the other, verifies each
 // by CRC-32 and records it in the local manifest as soon as it is verified.
+#include <functional>
 #include <optional>
 #include <unordered_set>
 #include <variant>
@@ -7,8 +8,10 @@
 #include "launcher/app/disk_writer.h"
 #include "launcher/app/events.h"
 #include "launcher/app/game_update.h"
+#include "launcher/app/partial_download.h"
 #include "launcher/app/speed_pacer.h"
 #include "launcher/app/try_rule.h"
+#include "launcher/app/update_run.h"
 #include "launcher/base/file.h"
 #include "launcher/base/task_group.h"
 #include "launcher/manifest/data_folder.h"
@@ -19,15 +22,20 @@ namespace vm {
 
 namespace {
 
-constexpr size_t kBlockSize = 131072;
 constexpr int64_t kPausePollMs = 100;
 constexpr uint64_t kFreeSpaceReserve = 2097152;
 constexpr const char* kQuitText = "stopped: the launcher quits";
+constexpr const char* kHaltText = "stopped: another file ended the update";
 
-// A quit aborts the transfer in progress, however long its limits.
-http::ClientOptions downloadClientOptions(const StopSignal& quitting) {
+// A quit aborts the transfer in progress, however long its limits. While a transfer waits for
+// bytes, `idle` runs at least twice a second, so the progress the page shows goes on and its
+// speed falls to 0 rather than keeping the last figure of a server that stalled; it answers
+// false to end the transfer.
+http::ClientOptions downloadClientOptions(const StopSignal& quitting, std::function<bool()> idle) {
   http::ClientOptions o;
   o.stop = &quitting;
+  o.onIdle = std::move(idle);
+  o.idleEvery = std::chrono::milliseconds(500);
   o.noProxy = true;
   o.maxIdleConnections = 8;
   o.maxIdleSeconds = 3600;
@@ -45,63 +53,78 @@ std::string storedVersion(const std::string& dataPath) {
 }  // namespace
 
 void GameUpdate::updateGameProgress() {
+  // Transfers in flight side by side share the one meter.
+  std::lock_guard lock(progressMutex_);
   const int64_t now = deps_.services.clock->nowMillis();
   const int64_t received = addSaturated(downloaded_.load(), downloading_.load());
-  // The speed counts network bytes, not the blocks a rebuild took from an old copy.
-  if (meter_.advance(now, received - reusedBytes_.load()))
+  if (meter_.advance(now, received))
     emit(events::kGameUpdateProgress,
          UpdateProgress{totalUpdateSize_.load(), received, meter_.lastCheckSpeed});
 }
 
-void GameUpdate::pace(SpeedPacer& pacer, uint64_t bytes) {
+void GameUpdate::pace(UpdateRun& run, uint64_t bytes) {
   Clock& clock = *deps_.services.clock;
   // An off limit is passed on as none, so the schedule starts afresh when it comes on again.
   const int64_t limit =
       deps_.preference.enableSpeedLimit() ? deps_.preference.maxDownloadSpeed() : 0;
-  (void)deps_.quitting.sleepMicros(clock, pacer.delayAfter(bytes, limit, clock.nowMicros()));
+  int64_t delay = 0;
+  {
+    // One schedule for every transfer: the limit holds for their sum.
+    std::lock_guard lock(run.pacerMutex);
+    delay = run.pacer.delayAfter(bytes, limit, clock.nowMicros());
+  }
+  (void)deps_.quitting.sleepMicros(clock, delay);
 }
 
-bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer,
-                          const std::string& url, const std::string& path, int64_t size,
-                          Received& received) {
+void GameUpdate::countLane(Lane& lane, int64_t bytes, bool alreadyOnDisk) {
+  std::lock_guard lock(progressMutex_);
+  // Bytes already on disk count as received, but not towards the speed, which counts only
+  // what comes over the network.
+  if (alreadyOnDisk) meter_.lastCheckSize += bytes - lane.bytes;
+  downloading_ += bytes - lane.bytes;
+  lane.bytes = bytes;
+}
+
+namespace {
+
+// A transfer that broke off writes out what it received, so that a later try goes on after it
+// (a write error here only shortens what there is to go on from).
+void keepReceived(DiskWriter& disk) {
+  (void)disk.finish();
+}
+
+}  // namespace
+
+bool GameUpdate::download(UpdateRun& run, Lane& lane, const std::string& url,
+                          const std::string& path, const ManifestEntry& entry, Received& received) {
   Clock& clock = *deps_.services.clock;
   const StopSignal& quitting = deps_.quitting;
-  http::Request request;
-  request.url = url;
-  auto opened = client.open(request);
-  if (!opened) {
-    log("download", url, opened.error().message);
-    return false;
-  }
+  DiskWriter& disk = lane.disk;
+  TransferStart start;
+  if (!openTransfer(lane.client, run.partials, url, path, entry, start)) return false;
   // Released on every way out; a try abandoned mid-body aborts its transfer here at the latest.
-  std::unique_ptr<http::Response> response = std::move(*opened);
-  if (response->status() != 200) {
-    log("download", url, "Bad HTTP CODE", response->status());
-    return false;
-  }
-  auto created = file::openWrite(path, file::Create::Truncate);
-  if (!created) {
-    log("download", url, "open", created.error().message);
-    return false;
-  }
-  file::File target = std::move(*created);
+  std::unique_ptr<http::Response> response = std::move(start.response);
+  file::File target = std::move(start.target);
   // Every way out of a failed try leaves the file alone before it closes, so a next try may
   // open the same path.
-  disk.begin(target);
+  disk.begin(target, start.crc, start.offset);
   struct Abandon {
     DiskWriter& disk;
     ~Abandon() { disk.abandon(); }
   } abandon{disk};
-  downloading_ = 0;
+  const int64_t size = entry.SizeInBytes;
+  const auto kept = static_cast<int64_t>(start.offset);
+  countLane(lane, kept, kept > 0);
   // The entry's size caps the body: a server that sends more, or never ends, is stopped before
   // the excess reaches the disk. Such a body is not the entry's file whatever its first bytes,
   // so the try counts as transferred with the wrong data, as a whole body's CRC-32 would say.
-  const uint64_t cap = size > 0 ? static_cast<uint64_t>(size) : 0;
+  const uint64_t cap = size > kept ? static_cast<uint64_t>(size - kept) : 0;
   uint64_t taken = 0;
   bool overlong = false;
   const http::Sink sink = [&](const char* data, size_t n) -> Result<void> {
-    // A quit ends a flowing transfer within its block.
+    // A quit, or another file's end of the update, ends a flowing transfer within its block.
     if (quitting.stopping()) return makeError(kQuitText);
+    if (run.halt.load()) return makeError(kHaltText);
     if (n > cap - taken) {
       overlong = true;
       return makeError("body longer than " + std::to_string(cap) + " bytes");
@@ -112,30 +135,38 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
   for (;;) {
     // While paused nothing is read and no block limit runs; the same response goes on after.
     if (pauseDownload_.load()) {
-      while (pauseDownload_.load() && !quitting.stopping()) clock.sleepMillis(kPausePollMs);
-      pacer.resume(clock.nowMicros());
+      while (pauseDownload_.load() && !quitting.stopping() && !run.halt.load())
+        clock.sleepMillis(kPausePollMs);
+      std::lock_guard lock(run.pacerMutex);
+      run.pacer.resume(clock.nowMicros());
     }
     if (quitting.stopping()) {
       log("download", path, kQuitText);
       return false;
     }
+    if (run.halt.load()) {
+      log("download", path, kHaltText);
+      return false;
+    }
 
     // readBlock runs the transfer on this thread and aborts it on timeout, so when it returns
     // curl hands nothing more on; what the disk writer still holds is dropped on the way out.
-    const http::Block block = response->readBlock(kBlockSize, blockTimeout_, sink);
+    const http::Block block = response->readBlock(kDownloadBlockSize, blockTimeout_, sink);
     if (block.end == http::Block::End::Full || block.end == http::Block::End::EndOfStream) {
-      downloading_ += block.n;
+      countLane(lane, lane.bytes + block.n, false);
       updateGameProgress();
       // Every byte is paced, the last partial block included, so small files hold the limit.
-      pace(pacer, static_cast<uint64_t>(block.n));
+      pace(run, static_cast<uint64_t>(block.n));
     }
     switch (block.end) {
       case http::Block::End::Timeout:
         log("download", path, "timeout");
+        keepReceived(disk);
         return false;
       case http::Block::End::Error:
         log("download", path, block.error);
         // No CRC-32 stands for the body: it fails the entry's test.
+        if (!overlong) keepReceived(disk);
         return overlong;
       case http::Block::End::EndOfStream: {
         // The rest goes to the disk with the flush before the file's record, on the writer.
@@ -162,32 +193,6 @@ bool GameUpdate::download(http::Client& client, DiskWriter& disk, SpeedPacer& pa
     }
   }
 }
-
-// What the steps of one update share once it is prepared.
-struct GameUpdate::UpdateRun {
-  UpdateRun(const std::string& dataPath, const std::vector<std::string>& servers,
-            std::string pathOffset, ManifestWriter& writer, const StopSignal& quitting)
-      : dataPath(dataPath),
-        servers(servers),
-        pathOffset(std::move(pathOffset)),
-        writer(writer),
-        client(downloadClientOptions(quitting)) {}
-
-  const std::string& dataPath;
-  const std::vector<std::string>& servers;
-  std::string pathOffset;
-  ManifestWriter& writer;
-  // One client for the whole update: its connection cache keeps connections to every server,
-  // so files of one server reuse theirs.
-  http::Client client;
-  // Writes the files' bytes behind the network side.
-  DiskWriter disk;
-  // One schedule for the whole update, so small files hold the limit too; a lag of one block
-  // at most is made up, whether from slow blocks or the time between files.
-  SpeedPacer pacer{kBlockSize};
-  std::unordered_set<std::string> madeFolders;
-  std::string lastFolder;
-};
 
 const char* GameUpdate::prepareUpdate(const std::string& dataPath) {
   // The protection service is stopped beside the preparations below, none of which touches a
@@ -235,7 +240,7 @@ const char* GameUpdate::stopBeforeTry(const UpdateRun& run) {
   return nullptr;
 }
 
-TryOutcome GameUpdate::fetchFile(UpdateRun& run, size_t index, size_t server) {
+TryOutcome GameUpdate::fetchFile(UpdateRun& run, Lane& lane, size_t index, size_t server) {
   const ManifestEntry& entry = downloadJobs_[index];
   const std::string url = run.servers[server] + run.pathOffset + "/" + std::string(entry.Name);
   const std::string target = DataFolder(run.dataPath).gameFile(entry.Name);
@@ -243,39 +248,47 @@ TryOutcome GameUpdate::fetchFile(UpdateRun& run, size_t index, size_t server) {
   // failed open in the try. Each folder is made once per update: files of one folder mostly
   // follow one another.
   std::string folder = file::parentFolder(target);
-  if (folder != run.lastFolder && run.madeFolders.insert(folder).second)
-    (void)file::makeFolders(folder);
-  run.lastFolder = std::move(folder);
+  if (folder != lane.lastFolder) {
+    std::lock_guard lock(run.folderMutex);
+    if (run.madeFolders.insert(folder).second) (void)file::makeFolders(folder);
+  }
+  lane.lastFolder = std::move(folder);
 
   // No file is created while the writer flushes: side by side, file creations and flushes
   // slow each other down, and one after the other is faster.
   run.writer.waitWhileWriting();
   Received received;
-  const std::optional<bool> rebuilt = rebuildFromBlocks(run.client, run.pacer, run.servers[server],
-                                                        run.pathOffset, entry, target, received);
-  if (!(rebuilt ? *rebuilt
-                : download(run.client, run.disk, run.pacer, url, target, entry.SizeInBytes,
-                           received))) {
-    forgetFolder(run);
+  // Bytes a broken transfer of this entry left go on first; else an old copy gives its blocks.
+  const std::optional<bool> rebuilt =
+      run.partials.offer(entry, target)
+          ? std::nullopt
+          : rebuildFromBlocks(run, lane, run.servers[server], entry, target, received);
+  if (!(rebuilt ? *rebuilt : download(run, lane, url, target, entry, received))) {
+    forgetFolder(run, lane);
     return TryOutcome::TransferFailed;
   }
+  // Bytes that failed their test, or made the file, are never gone on from.
+  run.partials.end(entry);
   if (received.crc && *received.crc != entry.CRC)
     log("UpdateGame", "crc", target, "expected", entry.CRC, "actual", *received.crc);
   if (received.crc != entry.CRC) {
-    forgetFolder(run);
+    forgetFolder(run, lane);
     return TryOutcome::BadData;
   }
-  keepVerified(run, index, target, received);
+  keepVerified(run, lane, index, target, received);
   return TryOutcome::Verified;
 }
 
-void GameUpdate::forgetFolder(UpdateRun& run) {
+void GameUpdate::forgetFolder(UpdateRun& run, Lane& lane) {
   // The next try makes the folder again, in case it went away meanwhile.
-  run.madeFolders.erase(run.lastFolder);
-  run.lastFolder.clear();
+  {
+    std::lock_guard lock(run.folderMutex);
+    run.madeFolders.erase(lane.lastFolder);
+  }
+  lane.lastFolder.clear();
 }
 
-void GameUpdate::keepVerified(UpdateRun& run, size_t index, const std::string& target,
+void GameUpdate::keepVerified(UpdateRun& run, Lane& lane, size_t index, const std::string& target,
                               Received& received) {
   // The verified entries leave the list on the way out.
   ManifestEntry verified = downloadJobs_[index];
@@ -298,10 +311,15 @@ void GameUpdate::keepVerified(UpdateRun& run, size_t index, const std::string& t
                           target, std::move(received.file)});
     backlog = unflushed_.size();
   }
-  downloaded_ = addSaturated(downloaded_.load(), size);
-  downloading_ = 0;
+  {
+    std::lock_guard lock(progressMutex_);
+    downloaded_ = addSaturated(downloaded_.load(), size);
+    downloading_ -= lane.bytes;
+    lane.bytes = 0;
+  }
   run.writer.request();
-  if (backlog >= kMaxUnflushed) run.writer.flush();
+  // Every transfer holds a file and a connection open besides those waiting.
+  if (backlog + 2 * run.lanes.size() >= kMaxUnflushed + 2) run.writer.flush();
 }
 
 const char* GameUpdate::finishUpdate(ManifestWriter& writer) {
@@ -313,6 +331,22 @@ const char* GameUpdate::finishUpdate(ManifestWriter& writer) {
   if (!final) {
     log("UpdateGame", "save manifest failed", final.error().message);
     return final.error().noSpace ? "Tip_Error6" : "Tip_Error3";
+  }
+  return nullptr;
+}
+
+const char* GameUpdate::fetchOneByOne(UpdateRun& run, size_t& done) {
+  Lane& lane = *run.lanes.front();
+  size_t server = 0;
+  int tries = 0;
+  while (done < downloadJobs_.size()) {
+    if (const char* stopped = stopBeforeTry(run)) return stopped;
+    const TryOutcome outcome = fetchFile(run, lane, done, server);
+    const NextTry next = nextTry(outcome, tries + 1, server, run.servers.size());
+    if (next.kind == NextTry::Kind::GiveUp) return next.code;
+    if (next.kind == NextTry::Kind::NextFile) ++done;
+    server = next.server;
+    tries = next.tries;
   }
   return nullptr;
 }
@@ -333,18 +367,25 @@ UpdateGameResult GameUpdate::update() {
   }
 
   pauseDownload_ = false;
-  reusedBytes_ = 0;
   meter_.start(deps_.services.clock->nowMillis(), downloaded_.load(),
                ProgressMeter::FirstEvent::AtOnce);
 
   // Verified entries leave the front of the list; they are erased in one go on every way out
   // so a long list is not shifted once per file.
   size_t done = 0;
+  std::vector<char> verified;  // by list index, when several files are in flight
   struct EraseDone {
     DownloadList& jobs;
     size_t& done;
-    ~EraseDone() { jobs.eraseFront(done); }
-  } eraseDone{downloadJobs_, done};
+    std::vector<char>& verified;
+    ~EraseDone() {
+      if (verified.empty()) {
+        jobs.eraseFront(done);
+      } else {
+        jobs.eraseMarked(verified);
+      }
+    }
+  } eraseDone{downloadJobs_, done, verified};
 
   if (const char* failed = prepareUpdate(dataPath)) {
     result.Data = failed;
@@ -372,24 +413,23 @@ UpdateGameResult GameUpdate::update() {
     std::lock_guard lock(manifestMutex_);
     pathOffset = manifest_.PathOffset;
   }
+  const size_t connections = downloadConnections();
   UpdateRun files(dataPath, deps_.config.GameUpdateCDN ? *deps_.config.GameUpdateCDN : kNoServers,
-                  std::move(pathOffset), writer, deps_.quitting);
-  size_t server = 0;
-  int tries = 0;
-  while (done < downloadJobs_.size()) {
-    if (const char* stopped = stopBeforeTry(files)) {
-      result.Data = stopped;
-      return result;
-    }
-    const TryOutcome outcome = fetchFile(files, done, server);
-    const NextTry next = nextTry(outcome, tries + 1, server, files.servers.size());
-    if (next.kind == NextTry::Kind::GiveUp) {
-      result.Data = next.code;
-      return result;
-    }
-    if (next.kind == NextTry::Kind::NextFile) ++done;
-    server = next.server;
-    tries = next.tries;
+                  std::move(pathOffset), writer, connections);
+  for (size_t i = 0; i < connections; ++i)
+    files.lanes.push_back(
+        std::make_unique<Lane>(downloadClientOptions(deps_.quitting, [&files, this] {
+          updateGameProgress();
+          return !files.halt.load();
+        })));
+  // The bytes a failed try left counted stay until the next try opens its file.
+  files.lanes.front()->bytes = downloading_.load();
+  if (connections > 1) verified.assign(downloadJobs_.size(), 0);
+  const char* failed =
+      connections > 1 ? fetchInParallel(files, verified) : fetchOneByOne(files, done);
+  if (failed) {
+    result.Data = failed;
+    return result;
   }
 
   if (const char* failed = finishUpdate(writer)) {

@@ -30,6 +30,14 @@ class DownloadList {
     picks_.erase(picks_.begin(), picks_.begin() + static_cast<std::ptrdiff_t>(n));
     if (picks_.empty()) *this = {};
   }
+  // Drops the entries marked by index (as many marks as entries), the rest keep their order.
+  void eraseMarked(const std::vector<char>& marked) {
+    size_t kept = 0;
+    for (size_t i = 0; i < picks_.size(); ++i)
+      if (!marked[i]) picks_[kept++] = picks_[i];
+    picks_.resize(kept);
+    if (picks_.empty()) *this = {};
+  }
   void clear() { *this = {}; }
 
  private:

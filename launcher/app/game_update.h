@@ -39,6 +39,8 @@ class Client;
 }
 class SpeedPacer;
 class DiskWriter;
+class PartialRecord;
+struct TransferStart;
 class ManifestWriter;
 class DataFolder;
 class GameFolder;
@@ -57,7 +59,7 @@ class GameUpdate {
     const StopSignal& quitting;         // ends a paused or running download
     std::function<void(std::string_view name, std::string payloadJson)> emit;  // to the page
     std::function<void()> stopProtectService;
-    const BuildSettings& settings;  // whether changed files are rebuilt from their blocks
+    const BuildSettings& settings;  // the transfers in flight at once, and delta updates
   };
 
   explicit GameUpdate(Deps deps);
@@ -101,14 +103,19 @@ class GameUpdate {
     std::variant<int64_t, std::string> modified;
     file::File file;
   };
-  // One try of one file of `size` bytes; run by update() with the run lock held.
-  bool download(http::Client& client, DiskWriter& disk, SpeedPacer& pacer, const std::string& url,
-                const std::string& path, int64_t size, Received& received);
+  struct UpdateRun;
+  struct Lane;
+  // One try of one file on one lane; run by update() with the run lock held.
+  bool download(UpdateRun& run, Lane& lane, const std::string& url, const std::string& path,
+                const ManifestEntry& entry, Received& received);
+  // Sends the try's request, for the rest of the file when a try before it left part of it, and
+  // opens the file to write; false when the try failed (logged).
+  bool openTransfer(http::Client& client, PartialRecord& partials, const std::string& url,
+                    const std::string& path, const ManifestEntry& entry, TransferStart& transfer);
   // The same try for a file whose old copy is at `path`, rebuilt from the blocks it holds and
   // the rest fetched by ranges from `server`; none where the whole file is the way (no index,
   // no old copy, a server that cannot serve it, a rebuild that failed its CRC-32).
-  std::optional<bool> rebuildFromBlocks(http::Client& client, SpeedPacer& pacer,
-                                        const std::string& server, const std::string& pathOffset,
+  std::optional<bool> rebuildFromBlocks(UpdateRun& run, Lane& lane, const std::string& server,
                                         const ManifestEntry& entry, const std::string& path,
                                         Received& received);
   // The check's steps, run by check() with the run lock held.
@@ -127,19 +134,30 @@ class GameUpdate {
 
   // The update's steps, run by update() with the run lock held. Each answers the update's
   // failure code, or none to go on.
-  struct UpdateRun;
+  // The transfers in settings, 1 to 16.
+  size_t downloadConnections() const;
+  // The list one file after the other, on one lane; `done` counts the verified ones, which
+  // lead the list.
+  const char* fetchOneByOne(UpdateRun& run, size_t& done);
+  // The list with a file in flight on every lane, started in list order; `verified` marks the
+  // verified entries by list index.
+  const char* fetchInParallel(UpdateRun& run, std::vector<char>& verified);
   // Free space, the protection service stopped, the first manifest write and the journal.
   const char* prepareUpdate(const std::string& dataPath);
   // The quit, a journal without room, or no server to fetch from.
   const char* stopBeforeTry(const UpdateRun& run);
   // One try of list entry `index` from `server`; a verified file is recorded at once.
-  TryOutcome fetchFile(UpdateRun& run, size_t index, size_t server);
-  void keepVerified(UpdateRun& run, size_t index, const std::string& target, Received& received);
-  void forgetFolder(UpdateRun& run);
+  TryOutcome fetchFile(UpdateRun& run, Lane& lane, size_t index, size_t server);
+  void keepVerified(UpdateRun& run, Lane& lane, size_t index, const std::string& target,
+                    Received& received);
+  void forgetFolder(UpdateRun& run, Lane& lane);
   // The writer flushed and the final manifest, carrying the next version, written.
   const char* finishUpdate(ManifestWriter& writer);
   // Waits, while the speed limit is on, until `bytes` more are due on the update's schedule.
-  void pace(SpeedPacer& pacer, uint64_t bytes);
+  void pace(UpdateRun& run, uint64_t bytes);
+  // The lane's try now counts `bytes` in downloading_; bytes already on disk do not count
+  // towards the speed.
+  void countLane(Lane& lane, int64_t bytes, bool alreadyOnDisk);
   // The speed sample and the throttled progress event; run by download() after every block.
   void updateGameProgress();
   // Logs a failed journal write, on either thread; one that found no room on the volume stops
@@ -182,6 +200,8 @@ class GameUpdate {
   std::mutex runMutex_;
   DownloadList downloadJobs_;
   ProgressMeter meter_;  // lastCheckSpeedTime, lastCheckSize, lastCheckSpeed, lastNotifyProgress
+  // Guards the meter and the sums of the lanes' counts while transfers run side by side.
+  std::mutex progressMutex_;
   // The data folder of the last check that got the remote manifest and built the list; the
   // working manifest describes nothing on disk without one.
   std::optional<std::string> checkedDataPath_;
@@ -190,9 +210,6 @@ class GameUpdate {
   std::atomic<int64_t> totalUpdateSize_{0};
   std::atomic<int64_t> downloaded_{0};
   std::atomic<int64_t> downloading_{0};
-  // Of the bytes counted since the update began, those a rebuild took from old copies: the
-  // speed counts only what came over the network.
-  std::atomic<int64_t> reusedBytes_{0};
   std::atomic<bool> pauseDownload_{false};
   // A journal write of this update found no room (set by the writer too).
   std::atomic<bool> journalOutOfRoom_{false};

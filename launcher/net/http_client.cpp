@@ -38,6 +38,8 @@ struct Client::Impl {
   bool done = false;
   bool paused = false;
   bool stopped = false;  // the stop signal ended the transfer
+  // The last byte that arrived, or the last idle call, whichever came later.
+  Clock::time_point quietSince{};
   CURLcode result = CURLE_OK;
   std::vector<std::pair<std::string, std::string>> responseHeaders;
   // Bytes delivered and not yet handed on: pending[consumed..]. Handing on moves the offset
@@ -85,6 +87,7 @@ struct Client::Impl {
 
   static size_t onHeader(char* data, size_t size, size_t count, void* self) {
     auto* impl = static_cast<Impl*>(self);
+    impl->quietSince = Clock::now();
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
       impl->responseHeaders.clear();  // a new response (after 1xx) starts
@@ -108,6 +111,7 @@ struct Client::Impl {
 
   static size_t onBody(char* data, size_t size, size_t count, void* self) {
     auto* impl = static_cast<Impl*>(self);
+    impl->quietSince = Clock::now();
     impl->headersDone = true;
     size_t n = size * count;
     if (impl->direct && impl->directWant > 0 && impl->buffered() == 0) {
@@ -173,6 +177,7 @@ struct Client::Impl {
       headers = nullptr;
     }
     headersDone = done = paused = stopped = false;
+    quietSince = Clock::now();
     result = CURLE_OK;
     responseHeaders.clear();
     errbuf[0] = 0;
@@ -250,6 +255,13 @@ struct Client::Impl {
       if (ready() || done) return true;
       const auto now = Clock::now();
       if (now >= deadline) return false;
+      if (options.onIdle && now - quietSince >= options.idleEvery) {
+        quietSince = now;
+        if (!options.onIdle()) {
+          stopped = true;
+          return false;
+        }
+      }
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
       const int wait = static_cast<int>(std::clamp<long long>(left, 1, 100));

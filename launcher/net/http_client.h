@@ -31,6 +31,12 @@ struct ClientOptions {
   // When set and stopping, a transfer ends within a moment: open, readBlock and fetch answer
   // an error ("stopped") instead of waiting out their time limits.
   const StopSignal* stop = nullptr;
+  // When set, called on the waiting thread while a transfer waits for bytes (the connection,
+  // the headers or the body): once `idleEvery` passed without any, and again each `idleEvery`
+  // while none come, so the caller can show that nothing arrives. Answering false ends the
+  // transfer as a stop does.
+  std::function<bool()> onIdle;
+  std::chrono::milliseconds idleEvery{500};
 };
 
 struct Request {

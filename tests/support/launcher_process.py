@@ -4,6 +4,7 @@ bridge, killed and started again: what the crash test and the kill bench share."
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -220,6 +221,53 @@ def killed_update(folder, run, delay):
     if "check" in answers:
         return "during the update"
     return "during start-up or the check"
+
+
+def interrupted_update(folder, run, game_folder, stop_at, how):
+    """Starts a check and an update and ends the launcher (`how`: "kill" or "quit") once the
+    file on disk has `stop_at` bytes. Answers the bytes on disk then."""
+    launcher = Launcher(folder, run)
+    answers = {}
+
+    def update():
+        try:
+            answers["check"] = launcher.call("CheckGameUpdate", [False])
+            answers["update"] = launcher.call("UpdateGame")
+        except (OSError, Failure, ValueError):
+            pass  # cut off by the end of the process
+
+    worker = threading.Thread(target=update)
+    worker.start()
+    deadline = time.monotonic() + 60
+    size = 0
+    while time.monotonic() < deadline and "update" not in answers:
+        size = sum(os.path.getsize(os.path.join(r, n))
+                   for r, _, names in os.walk(game_folder) for n in names)
+        if size >= stop_at:
+            break
+        time.sleep(0.02)
+    if "update" in answers:
+        raise Failure(f"run {run}: the update ended before the {how}: {answers['update']}")
+    if how == "kill":
+        launcher.kill()
+    else:
+        code = launcher.quit()
+        if code != 0:
+            raise Failure(f"run {run}: the launcher ended with exit code {code} on the quit")
+    worker.join(timeout=30)
+    return size
+
+
+def sent_bytes(access_log, name):
+    """Body bytes nginx sent for requests of `name`, from its combined log format."""
+    total = 0
+    pattern = re.compile(r'"GET [^ ]*' + re.escape(name) + r' [^"]*" (\d{3}) (\d+)')
+    with open(access_log) as f:
+        for line in f:
+            m = pattern.search(line)
+            if m:
+                total += int(m.group(2))
+    return total
 
 
 def fetched_again(folder, game_folder):
