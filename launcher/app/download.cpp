@@ -62,6 +62,16 @@ void GameUpdate::updateGameProgress() {
          UpdateProgress{totalUpdateSize_.load(), received, meter_.lastCheckSpeed});
 }
 
+void GameUpdate::lastGameProgress() {
+  // Whatever the spacing: the figures behind an error are those the update ended with, not
+  // the last ones the spacing let through.
+  std::lock_guard lock(progressMutex_);
+  emit(
+      events::kGameUpdateProgress,
+      UpdateProgress{totalUpdateSize_.load(), addSaturated(downloaded_.load(), downloading_.load()),
+                     meter_.lastCheckSpeed});
+}
+
 void GameUpdate::pace(UpdateRun& run, uint64_t bytes) {
   Clock& clock = *deps_.services.clock;
   // An off limit is passed on as none, so the schedule starts afresh when it comes on again.
@@ -428,6 +438,7 @@ UpdateGameResult GameUpdate::update() {
   const char* failed =
       connections > 1 ? fetchInParallel(files, verified) : fetchOneByOne(files, done);
   if (failed) {
+    lastGameProgress();
     result.Data = failed;
     return result;
   }

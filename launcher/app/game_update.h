@@ -160,6 +160,8 @@ class GameUpdate {
   void countLane(Lane& lane, int64_t bytes, bool alreadyOnDisk);
   // The speed sample and the throttled progress event; run by download() after every block.
   void updateGameProgress();
+  // One progress event with the counts as they are, sent when the download ends with an error.
+  void lastGameProgress();
   // Logs a failed journal write, on either thread; one that found no room on the volume stops
   // the update before its next file.
   void journalFailed(const Error& error);

@@ -1,5 +1,6 @@
 // A server that stops sending mid-body: the progress the page shows goes on while no byte
-// arrives, and its speed falls to 0 instead of keeping the last figure.
+// arrives, and its speed falls to 0 instead of keeping the last figure; and a download that ends
+// with an error leaves its true figures behind it.
 #include <gtest/gtest.h>
 
 #include "update_fixture.h"
@@ -36,6 +37,24 @@ TEST(UpdateGame, AStalledTransferReportsItsSpeedFallingToZero) {
   EXPECT_GE(duringStall, 4);
   EXPECT_TRUE(fellToZero);
   EXPECT_EQ(readFile(f.game / "x.pak"), content);
+}
+
+TEST(UpdateGame, TheLastProgressBehindAnErrorCarriesTheFiguresItEndedWith) {
+  // Three files verified and a fourth bad four times, all well within one event spacing: the
+  // spacing alone would leave the first event's 0 on the screen behind the error.
+  const std::string content = makeContent(kBlock, 42);
+  UpdateFixture f({{"a.pak", content}, {"b.pak", content}, {"c.pak", content}, {"d.pak", content}});
+  f.check();
+  f.fail("d.pak", {Fault::WrongBytes, Fault::WrongBytes, Fault::WrongBytes, Fault::WrongBytes});
+  const auto r = f.app().UpdateGame();
+  ASSERT_TRUE(r.IsFailed);
+  EXPECT_EQ(r.Data, "Tip_BadData");
+  const auto payloads = f.progressPayloads();
+  ASSERT_FALSE(payloads.empty());
+  const std::string& last = payloads.back();
+  const auto at = last.find("\"downloaded\":");
+  ASSERT_NE(at, std::string::npos) << last;
+  EXPECT_GE(std::stoll(last.substr(at + 13)), 3 * static_cast<int64_t>(kBlock)) << last;
 }
 
 }  // namespace
