@@ -206,20 +206,25 @@ uint64_t rangeBytes(const std::vector<std::string>& headers) {
 }
 
 TEST(DeltaUpdate, RebuildsAChangedFileFromItsOldBlocks) {
-  DeltaFixture f;
-  const auto r = f.app().UpdateGame();
-  EXPECT_EQ(json::write(r), R"({"isFailed":false,"data":"2"})");
-  // Only the changed blocks travelled: the inserted bytes and the blocks of the changes.
-  const auto headers = f.server.rangesOf("/2/Paks/big.pak");
-  ASSERT_FALSE(headers.empty());
-  EXPECT_EQ(f.server.wholeRequests("/2/Paks/big.pak"), 0);
-  EXPECT_LE(rangeBytes(headers), 10000u + 4 * 2 * delta::kBlockSize);
-  EXPECT_TRUE(f.t.logger->contains("delta " + f.bigPath() + " reuses"));
-  // Progress ends at the file's whole size; the small file came whole.
-  const auto events = f.t.shell->events("game-update-progress");
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(f.server.wholeRequests("/2/small.txt"), 1);
-  f.expectVersionTwo();
+  // One transfer at a time, and a rebuild on one of several lanes beside whole files.
+  for (const int connections : {1, 4}) {
+    SCOPED_TRACE(connections);
+    DeltaFixture f;
+    AppTestPeer::settings(f.app()).downloadConnections = connections;
+    const auto r = f.app().UpdateGame();
+    EXPECT_EQ(json::write(r), R"({"isFailed":false,"data":"2"})");
+    // Only the changed blocks travelled: the inserted bytes and the blocks of the changes.
+    const auto headers = f.server.rangesOf("/2/Paks/big.pak");
+    ASSERT_FALSE(headers.empty());
+    EXPECT_EQ(f.server.wholeRequests("/2/Paks/big.pak"), 0);
+    EXPECT_LE(rangeBytes(headers), 10000u + 4 * 2 * delta::kBlockSize);
+    EXPECT_TRUE(f.t.logger->contains("delta " + f.bigPath() + " reuses"));
+    // Progress ends at the file's whole size; the small file came whole.
+    const auto events = f.t.shell->events("game-update-progress");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(f.server.wholeRequests("/2/small.txt"), 1);
+    f.expectVersionTwo();
+  }
 }
 
 TEST(DeltaUpdate, EveryFailureEndsWithTheWholeFile) {
