@@ -31,7 +31,9 @@ class CountingShell : public shell::ShellContext {
   void hideWindow() override {}
   void reloadPage() override {}
   void emit(std::string_view, std::string) override { ++events; }
-  Result<std::string> pickFolder(const std::string&) override { return std::string(); }
+  Result<std::string> pickFolder(const std::string&, const std::string&) override {
+    return std::string();
+  }
   std::atomic<long> events{0};
 };
 

@@ -179,7 +179,12 @@ TEST(UpdateGame, ALaterRunGoesOnFromTheBytesAQuitLeft) {
       t.app->SetEnableSpeedLimit(true);
       t.app->SetMaxDownloadSpeed(3072);
       auto running = std::async(std::launch::async, [&] { return t.app->UpdateGame(); });
-      ASSERT_TRUE(waitFor([&] { return server.sent.load() > kDropAt; }));
+      // The server's count runs ahead of the launcher by what the sockets hold: wait for bytes
+      // on disk too, so a slow build's quit does not land before the file is opened.
+      ASSERT_TRUE(waitFor([&] {
+        std::error_code none;
+        return server.sent.load() > kDropAt && fs::file_size(file, none) > 0 && !none;
+      }));
       t.app->quitSignal().requestStop();
       EXPECT_EQ(running.get().Data, "Tip_Error3");
     }
