@@ -12,28 +12,19 @@ finish the update from the blocks still on disk and leave no temporary file behi
 """
 
 import argparse
-import json
 import os
-import subprocess
 import sys
 import zlib
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from launcher_process import (  # noqa: E402
-    Failure, Launcher, install_launcher, killed_update, run_script, seeded_run, start_origin,
-    stop_origin, verify, write_preference)
+    Failure, Launcher, install_launcher, killed_update, publish_version, run_script, seeded_run,
+    start_origin, stop_origin, verify, write_preference)
 
 FILES = 4
 SIZE = 6 << 20
 SPEED_LIMIT_KIB = 96  # each file's changed blocks take a second or two at this rate
-
-
-def publish(tool, game, version, content):
-    subprocess.run([tool, "--game", game, "--version", version, "--path-offset", version,
-                    "--out", content], check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(content, "manifest.json")) as f:
-        return json.load(f)
 
 
 def write_versions(work, rng):
@@ -91,7 +82,7 @@ def main():
     first, second, crcs = write_versions(work, rng)
     origin, state, folder = (os.path.join(work, n) for n in ("origin", "nginx", "run"))
     content = os.path.join(origin, "ob202307", "PC")
-    publish(options.publish, first, "1", content)
+    publish_version(options.publish, first, "1", content)
 
     port = start_origin(state, origin)
     try:
@@ -99,7 +90,7 @@ def main():
         write_preference(folder, False, SPEED_LIMIT_KIB)
         full_run(folder, "install", "1")
 
-        published = publish(options.publish, second, "2", content)
+        published = publish_version(options.publish, second, "2", content)
         write_preference(folder, True, SPEED_LIMIT_KIB)
         problems = []
         for run in range(1, options.kills + 1):

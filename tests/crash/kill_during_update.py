@@ -21,8 +21,9 @@ import sys
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from launcher_process import (  # noqa: E402
-    Failure, Launcher, bytes_on_disk, fetched_again, install_launcher, killed_update, run_script,
-    seeded_run, start_origin, stop_origin, verify, write_game, write_preference)
+    Failure, Launcher, bytes_on_disk, fetched_again, install_launcher, killed_update,
+    publish_version, run_script, seeded_run, start_origin, stop_origin, verify, write_game,
+    write_preference)
 
 VERSION = "1.0.0"
 SPEED_LIMIT_KIB = 512  # the whole game takes several seconds at this rate, so kills land mid-way
@@ -55,13 +56,7 @@ def main():
     game, origin, state, folder = (os.path.join(work, n) for n in ("game", "origin", "nginx", "run"))
     total = make_game(game, rng, options.files)
     content = os.path.join(origin, "ob202307", "PC")
-    subprocess.run(
-        [options.publish, "--game", game, "--version", VERSION, "--path-offset", VERSION,
-         "--out", content],
-        check=True, stdout=subprocess.DEVNULL,
-    )
-    with open(os.path.join(content, "manifest.json")) as f:
-        published = json.load(f)
+    published = publish_version(options.publish, game, VERSION, content)
     print(f"published {len(published['paks'])} files, {total} bytes")
 
     port = start_origin(state, origin)

@@ -22,8 +22,8 @@ import sys
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from launcher_process import (  # noqa: E402
-    Failure, Launcher, free_port, interrupted_update, run_script, sent_bytes, verify, write_game,
-    write_preference)
+    Failure, Launcher, free_port, interrupted_update, publish_version, run_script, sent_bytes,
+    verify, write_game, write_preference)
 
 DEMO_NGINX = os.path.join(REPO, "scripts", "demo-nginx")
 VERSION = "1.0.0"
@@ -44,13 +44,7 @@ def main():
     game, origin, state, folder = (os.path.join(work, n) for n in ("game", "origin", "nginx", "run"))
     write_game(game, random.Random(7), [size])
     content = os.path.join(origin, "ob202307", "PC")
-    subprocess.run(
-        [options.publish, "--game", game, "--version", VERSION, "--path-offset", VERSION,
-         "--out", content],
-        check=True, stdout=subprocess.DEVNULL,
-    )
-    with open(os.path.join(content, "manifest.json")) as f:
-        published = json.load(f)
+    published = publish_version(options.publish, game, VERSION, content)
     name = published["paks"][0]["name"].replace("\\", "/")
 
     port = free_port()

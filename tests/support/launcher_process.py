@@ -24,6 +24,14 @@ DEMO_NGINX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."
                           "demo-nginx")
 
 
+def publish_version(tool, game, version, content):
+    """Publishes `game` as `version` into `content` with the publish tool; answers the manifest."""
+    subprocess.run([tool, "--game", game, "--version", version, "--path-offset", version,
+                    "--out", content], check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(content, "manifest.json")) as f:
+        return json.load(f)
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
