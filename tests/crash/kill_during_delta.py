@@ -19,8 +19,8 @@ import zlib
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from launcher_process import (  # noqa: E402
-    Failure, Launcher, install_launcher, killed_update, publish_version, run_script, seeded_run,
-    start_origin, stop_origin, verify, write_preference)
+    Failure, completed_update, install_launcher, killed_update, publish_version, run_script,
+    seeded_run, start_origin, stop_origin, verify, write_preference)
 
 FILES = 4
 SIZE = 6 << 20
@@ -58,22 +58,6 @@ def check_old_or_new(game_folder, crcs):
     return problems
 
 
-def full_run(folder, run, version):
-    launcher = Launcher(folder, run)
-    try:
-        check = launcher.call("CheckGameUpdate", [False])
-        update = launcher.call("UpdateGame")
-        if check["error"] or update["isFailed"] or update["data"] != version:
-            raise Failure(f"the update to {version} failed: {check} {update}")
-        if launcher.quit() != 0:
-            raise Failure("the launcher ended with an exit code")
-    except Failure as e:
-        if launcher.process.poll() is None:
-            launcher.kill()
-        raise Failure(f"{e}\n--- launcher log (last lines)\n{launcher.log_tail()}")
-    return launcher
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--launcher", required=True)
@@ -88,7 +72,7 @@ def main():
     try:
         game_folder = install_launcher(folder, options.launcher, port)
         write_preference(folder, False, SPEED_LIMIT_KIB)
-        full_run(folder, "install", "1")
+        completed_update(folder, "install", "1", "of the install")
 
         published = publish_version(options.publish, second, "2", content)
         write_preference(folder, True, SPEED_LIMIT_KIB)
@@ -102,7 +86,7 @@ def main():
             problems += found
 
         write_preference(folder, False, SPEED_LIMIT_KIB)
-        final = full_run(folder, "final", "2")
+        final, _ = completed_update(folder, "final", "2", "after the kills")
         with open(final.log_path, errors="replace") as f:
             rebuilt = sum(1 for line in f if " delta " in line and " reuses " in line)
         print(f"the last run rebuilt {rebuilt} files from their blocks")

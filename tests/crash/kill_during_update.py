@@ -21,7 +21,7 @@ import sys
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from launcher_process import (  # noqa: E402
-    Failure, Launcher, bytes_on_disk, fetched_again, install_launcher, killed_update,
+    Failure, bytes_on_disk, completed_update, fetched_again, install_launcher, killed_update,
     publish_version, run_script, seeded_run, start_origin, stop_origin, verify, write_game,
     write_preference)
 
@@ -71,24 +71,7 @@ def main():
                   f"{bytes_on_disk(game_folder)} bytes in the game folder")
 
         write_preference(folder, False, SPEED_LIMIT_KIB)
-        launcher = Launcher(folder, "final")
-        try:
-            check = launcher.call("CheckGameUpdate", [False])
-            if check["error"]:
-                raise Failure(f"the check after the kills failed: {check}")
-            update = launcher.call("UpdateGame")
-            if update["isFailed"] or update["data"] != VERSION:
-                raise Failure(f"the update after the kills failed: {update}")
-            full = launcher.call("CheckGameUpdate", [True])
-            if full["error"] or full["totalUpdateSize"] != 0 or full["currentVersion"] != VERSION:
-                raise Failure(f"the full check after the update found work: {full}")
-            code = launcher.quit()
-            if code != 0:
-                raise Failure(f"the launcher ended with exit code {code}")
-        except Failure as e:
-            if launcher.process.poll() is None:
-                launcher.kill()
-            raise Failure(f"{e}\n--- launcher log (last lines)\n{launcher.log_tail()}")
+        _, check = completed_update(folder, "final", VERSION, "after the kills", full_check=True)
         print(f"update completed: {check['totalUpdateSize']} bytes were left after the kills")
     finally:
         stop_origin(state)

@@ -22,8 +22,8 @@ import sys
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from launcher_process import (  # noqa: E402
-    Failure, Launcher, free_port, interrupted_update, publish_version, run_script, sent_bytes,
-    verify, write_game, write_preference)
+    Failure, completed_update, free_port, interrupted_update, publish_version, run_script,
+    sent_bytes, verify, write_game, write_preference)
 
 DEMO_NGINX = os.path.join(REPO, "scripts", "demo-nginx")
 VERSION = "1.0.0"
@@ -65,20 +65,7 @@ def main():
         print(f"quit with {at_quit} bytes on disk")
 
         write_preference(folder, False, options.limit_kib)
-        launcher = Launcher(folder, "final")
-        try:
-            check = launcher.call("CheckGameUpdate", [False])
-            if check["error"]:
-                raise Failure(f"the check after the interruptions failed: {check}")
-            update = launcher.call("UpdateGame")
-            if update["isFailed"] or update["data"] != VERSION:
-                raise Failure(f"the update after the interruptions failed: {update}")
-            if launcher.quit() != 0:
-                raise Failure("the launcher did not end with exit code 0")
-        except Failure as e:
-            if launcher.process.poll() is None:
-                launcher.kill()
-            raise Failure(f"{e}\n--- launcher log (last lines)\n{launcher.log_tail()}")
+        completed_update(folder, "final", VERSION, "after the interruptions")
     finally:
         subprocess.run([DEMO_NGINX, "stop", state], check=False)
 

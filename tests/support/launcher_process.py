@@ -206,10 +206,9 @@ def bytes_on_disk(folder):
     return total
 
 
-def killed_update(folder, run, delay):
-    """Starts a check and an update and kills the launcher `delay` seconds after the check
-    began. Answers where the kill landed."""
-    launcher = Launcher(folder, run)
+def background_update(launcher):
+    """Starts a check and an update on a thread; answers the thread and the answers so far,
+    which a kill or a quit may cut off."""
     answers = {}
 
     def update():
@@ -217,10 +216,45 @@ def killed_update(folder, run, delay):
             answers["check"] = launcher.call("CheckGameUpdate", [False])
             answers["update"] = launcher.call("UpdateGame")
         except (OSError, Failure, ValueError):
-            pass  # cut off by the kill
+            pass  # cut off by the end of the process
 
     worker = threading.Thread(target=update)
     worker.start()
+    return worker, answers
+
+
+def completed_update(folder, run, version, after, full_check=False):
+    """A check and an update to `version` in a fresh launcher, then a quit with exit code 0;
+    `after` names what came before in the messages. With `full_check`, a full check after the
+    update must find nothing to do. Answers the ended launcher and the check's answer; a Failure
+    carries the launcher's last log lines."""
+    launcher = Launcher(folder, run)
+    try:
+        check = launcher.call("CheckGameUpdate", [False])
+        if check["error"]:
+            raise Failure(f"the check {after} failed: {check}")
+        update = launcher.call("UpdateGame")
+        if update["isFailed"] or update["data"] != version:
+            raise Failure(f"the update {after} failed: {update}")
+        if full_check:
+            full = launcher.call("CheckGameUpdate", [True])
+            if full["error"] or full["totalUpdateSize"] != 0 or full["currentVersion"] != version:
+                raise Failure(f"the full check after the update found work: {full}")
+        code = launcher.quit()
+        if code != 0:
+            raise Failure(f"the launcher ended with exit code {code}")
+    except Failure as e:
+        if launcher.process.poll() is None:
+            launcher.kill()
+        raise Failure(f"{e}\n--- launcher log (last lines)\n{launcher.log_tail()}")
+    return launcher, check
+
+
+def killed_update(folder, run, delay):
+    """Starts a check and an update and kills the launcher `delay` seconds after the check
+    began. Answers where the kill landed."""
+    launcher = Launcher(folder, run)
+    worker, answers = background_update(launcher)
     time.sleep(delay)
     launcher.kill()
     worker.join(timeout=30)
@@ -235,17 +269,7 @@ def interrupted_update(folder, run, game_folder, stop_at, how):
     """Starts a check and an update and ends the launcher (`how`: "kill" or "quit") once the
     file on disk has `stop_at` bytes. Answers the bytes on disk then."""
     launcher = Launcher(folder, run)
-    answers = {}
-
-    def update():
-        try:
-            answers["check"] = launcher.call("CheckGameUpdate", [False])
-            answers["update"] = launcher.call("UpdateGame")
-        except (OSError, Failure, ValueError):
-            pass  # cut off by the end of the process
-
-    worker = threading.Thread(target=update)
-    worker.start()
+    worker, answers = background_update(launcher)
     deadline = time.monotonic() + 60
     size = 0
     while time.monotonic() < deadline and "update" not in answers:
