@@ -7,8 +7,8 @@
 #include "launcher/base/crc32.h"
 #include "launcher/base/file.h"
 #include "launcher/base/path.h"
-#include "launcher/manifest/format.h"
 #include "launcher/delta/block_index.h"
+#include "launcher/manifest/format.h"
 #include "tools/publish/entry_names.h"
 
 namespace vm::publish {
